@@ -1,0 +1,79 @@
+// The drawing interface the scene graph draws through. Nodes hand it quads in their own
+// space with the transform to design space; the renderer maps design space onto the frame
+// buffer's pixels (y up in design space, row 0 at the top of the stored frame).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "trellis/base/geometry.h"
+
+namespace trellis {
+
+class Texture;
+class FrameBuffer;
+
+/// How a drawn pixel combines with the frame buffer.
+enum class BlendFunc : uint8_t {
+    Normal,       ///< source over destination with the source's alpha (sprites, labels)
+    Additive,     ///< source × alpha added to the destination (glows, most particles)
+    Premultiplied ///< source already multiplied by its alpha, then source over destination
+};
+
+/// One textured quad: a rectangle of a texture drawn over a rectangle of node space.
+struct TexturedQuad {
+    const Texture* texture = nullptr;  ///< not owned; must outlive the draw call
+    Rect textureRect;                  ///< in texture pixels, origin at the texture's top-left
+    bool textureRotated = false;       ///< the rectangle is stored turned 90° clockwise in the texture
+    Rect quad;                         ///< where it lands, in node space (y up)
+    bool flipX = false;
+    bool flipY = false;
+    Color3B tint{255, 255, 255};
+    uint8_t opacity = 255;
+    BlendFunc blend = BlendFunc::Normal;
+};
+
+/// Draws into one frame buffer. Owned by the director; nodes receive it during a visit.
+class Renderer {
+public:
+    /// A renderer drawing into `target` (not owned), whose pixel grid shows `designViewport`,
+    /// the rectangle of design space that fills the frame.
+    Renderer(FrameBuffer& target, Rect designViewport);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Changes the part of design space the frame shows.
+    void setDesignViewport(Rect designViewport);
+    /// The part of design space the frame shows.
+    Rect designViewport() const { return viewport_; }
+    /// The transform from design space to frame pixels (y down, row 0 at the top).
+    AffineTransform designToPixels() const;
+
+    /// Fills the whole frame with one colour (ignores the scissor rectangle).
+    void clear(Color4B color);
+    /// Fills a node-space rectangle, transformed by nodeToDesign, with colour (alpha blended).
+    void fillRect(const AffineTransform& nodeToDesign, const Rect& rect, Color4B color);
+    /// Draws a textured quad transformed by nodeToDesign.
+    void drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad);
+
+    /// Limits drawing to a design-space rectangle (the scissor test) until disabled.
+    void enableScissor(const Rect& designRect);
+    /// Turns the scissor test off.
+    void disableScissor();
+    /// True while the scissor test is on.
+    bool scissorEnabled() const { return scissorOn_; }
+    /// The scissor rectangle in design space (meaningful while enabled).
+    Rect scissorRect() const { return scissor_; }
+
+    /// The frame buffer drawn into.
+    FrameBuffer& target() { return target_; }
+
+private:
+    FrameBuffer& target_;
+    Rect viewport_;
+    Rect scissor_;
+    bool scissorOn_ = false;
+};
+
+}  // namespace trellis
