@@ -1,0 +1,79 @@
+// Blobs kept as base64 text in the settings store, and whole-file reads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/zen_data.h"
+
+TEST(ZenData, RoundTripWithTerminatorWhenThereIsRoom) {
+    const unsigned char blob[5] = {1, 0, 255, 7, 9};
+    zen_data_save("zen_data_test.blob", blob, 5);
+    std::array<unsigned char, 8> buffer;
+    buffer.fill(0xEE);
+    ASSERT_EQ(zen_data_load("zen_data_test.blob", buffer.data(), 8), 5);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), blob, 5));
+    EXPECT_EQ(buffer[5], 0);     // terminator after the data
+    EXPECT_EQ(buffer[6], 0xEE);  // nothing beyond it
+}
+
+TEST(ZenData, ExactCapacityWritesNoTerminator) {
+    const unsigned char blob[4] = {10, 20, 30, 40};
+    zen_data_save("zen_data_test.exact", blob, 4);
+    std::array<unsigned char, 5> buffer;
+    buffer.fill(0xEE);
+    ASSERT_EQ(zen_data_load("zen_data_test.exact", buffer.data(), 4), 4);
+    EXPECT_EQ(buffer[3], 40);
+    EXPECT_EQ(buffer[4], 0xEE);
+}
+
+TEST(ZenData, TooLongBlobLeavesTheBufferUntouched) {
+    std::vector<unsigned char> blob(10, 3);
+    zen_data_save("zen_data_test.long", blob.data(), 10);
+    std::array<unsigned char, 9> buffer;
+    buffer.fill(0xEE);
+    EXPECT_EQ(zen_data_load("zen_data_test.long", buffer.data(), 9), 0);
+    for (unsigned char b : buffer) EXPECT_EQ(b, 0xEE);
+}
+
+TEST(ZenData, AbsentOrEmptyGivesZeroAndOneZeroByte) {
+    zen_data_save("zen_data_test.empty", nullptr, 0);
+    for (const char* key : {"zen_data_test.empty", "zen_data_test.never_written"}) {
+        std::array<unsigned char, 3> buffer;
+        buffer.fill(0xEE);
+        EXPECT_EQ(zen_data_load(key, buffer.data(), 3), 0) << key;
+        EXPECT_EQ(buffer[0], 0) << key;
+        EXPECT_EQ(buffer[1], 0xEE) << key;
+    }
+    // With no room at all nothing is written.
+    unsigned char none = 0xEE;
+    EXPECT_EQ(zen_data_load("zen_data_test.empty", &none, 0), 0);
+    EXPECT_EQ(none, 0xEE);
+}
+
+TEST(ZenBinLoad, ReadsWholeFileInBinaryWithATrailingZero) {
+    auto path = std::filesystem::temp_directory_path() / "zen_bin_load_test.bin";
+    const std::string content("a\0b\r\nc\xff", 7);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << content;
+    }
+    size_t length = 99;
+    auto bytes = zen_bin_load(path.c_str(), &length);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(length, content.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), content);
+    EXPECT_EQ(bytes[length], 0);
+    std::filesystem::remove(path);
+}
+
+TEST(ZenBinLoad, MissingFileGivesNullAndZero) {
+    size_t length = 99;
+    EXPECT_EQ(zen_bin_load("/nonexistent/zen_bin_load_missing.bin", &length), nullptr);
+    EXPECT_EQ(length, 0u);
+}

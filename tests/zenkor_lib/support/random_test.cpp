@@ -1,0 +1,163 @@
+// The process-wide generator: its fixed values, the whole stream against a separate
+// computation, and the integer and float draws built on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/zen_random.h"
+
+namespace {
+
+// An independent computation of the stream: the recurrence h[i] = h[i - 31] + h[i - 3]
+// (mod 2^32) over an unbounded history, output h[i] >> 1. The first draw adds word 0 to
+// word 3 and every later one moves both cursors by one, so the history starts with the
+// 31 state words rotated to begin at word 3. No cursors, no wrap-around.
+class ReferenceStream {
+  public:
+    explicit ReferenceStream(const std::vector<uint32_t>& words) {
+        for (size_t i = 0; i < words.size(); ++i) h_.push_back(words[(i + 3) % words.size()]);
+    }
+
+    static ReferenceStream seeded(uint32_t seed) {
+        std::vector<uint32_t> words(31);
+        words[0] = seed;
+        for (int i = 1; i < 31; ++i) words[i] = words[i - 1] * 1103515145u + 12345u;
+        return ReferenceStream(words);
+    }
+
+    uint32_t next() {
+        size_t i = h_.size();
+        uint32_t v = h_[i - 31] + h_[i - 3];
+        h_.push_back(v);
+        return v >> 1;
+    }
+
+  private:
+    std::vector<uint32_t> h_;
+};
+
+std::vector<uint32_t> readInitialTable() {
+    std::ifstream in(std::string(POMARIA_SOURCE_DIR) + "/../shared/data/random-initial-table.txt");
+    std::vector<uint32_t> words;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string word;
+        while (fields >> word)
+            words.push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+    }
+    return words;
+}
+
+}  // namespace
+
+// Runs before any other test of this program seeds the generator: gtest runs the tests of a
+// file in order, and this file's tests are the only ones here that draw.
+TEST(ZenRandom, UnseededStreamStartsFromTheInitialTable) {
+    EXPECT_EQ(zen_rand(), 2078917053u);
+    EXPECT_EQ(zen_rand(), 143302914u);
+    EXPECT_EQ(zen_rand(), 1027100827u);
+
+    std::vector<uint32_t> table = readInitialTable();
+    if (table.size() != 31) GTEST_SKIP() << "initial table file not found beside the project";
+    ReferenceStream reference(table);
+    for (int i = 0; i < 3; ++i) reference.next();
+    for (int i = 3; i < 4000; ++i) ASSERT_EQ(zen_rand(), reference.next()) << "draw " << i;
+}
+
+TEST(ZenRandom, SeedOneGivesItsKnownValues) {
+    zen_srand(1);
+    const unsigned expected[] = {1169462670u, 1403116859u, 2040404048u, 817533454u, 333688531u};
+    for (unsigned value : expected) EXPECT_EQ(zen_rand(), value);
+}
+
+TEST(ZenRandom, WholeStreamMatchesTheRecurrenceForSeveralSeeds) {
+    for (uint32_t seed : {0u, 1u, 12345u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        zen_srand(seed);
+        ReferenceStream reference = ReferenceStream::seeded(seed);
+        for (int i = 0; i < 5000; ++i) {
+            unsigned value = zen_rand();
+            ASSERT_EQ(value, reference.next()) << "seed " << seed << " draw " << i;
+            ASSERT_LE(value, 0x7FFFFFFFu);
+        }
+    }
+}
+
+TEST(ZenRandom, ReseedingRestartsTheSameStream) {
+    zen_srand(77);
+    std::vector<unsigned> first;
+    for (int i = 0; i < 100; ++i) first.push_back(zen_rand());
+    zen_srand(77);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(zen_rand(), first[i]);
+}
+
+TEST(ZenRandInt, ArgumentsInEitherOrderDrawTheSameValue) {
+    for (int i = 0; i < 200; ++i) {
+        zen_srand(static_cast<unsigned>(i));
+        int forward = zen_rand_int(2, 5);
+        zen_srand(static_cast<unsigned>(i));
+        int backward = zen_rand_int(5, 2);
+        EXPECT_EQ(forward, backward);
+        EXPECT_GE(forward, 2);
+        EXPECT_LE(forward, 5);
+    }
+}
+
+TEST(ZenRandInt, IsTheRemainderOfOneDrawAndCoversBothEnds) {
+    zen_srand(9);
+    ReferenceStream reference = ReferenceStream::seeded(9);
+    std::set<int> seen;
+    for (int i = 0; i < 400; ++i) {
+        int value = zen_rand_int(-3, 3);
+        EXPECT_EQ(value, -3 + static_cast<int>(reference.next() % 7u));
+        seen.insert(value);
+    }
+    EXPECT_EQ(seen, (std::set<int>{-3, -2, -1, 0, 1, 2, 3}));
+}
+
+TEST(ZenRandInt, EqualEndsStillAdvanceTheGenerator) {
+    zen_srand(5);
+    ReferenceStream reference = ReferenceStream::seeded(5);
+    EXPECT_EQ(zen_rand_int(7, 7), 7);
+    reference.next();
+    EXPECT_EQ(zen_rand(), reference.next());
+}
+
+TEST(ZenRandInt, FullIntRangeTakesTheDrawWhole) {
+    zen_srand(3);
+    ReferenceStream reference = ReferenceStream::seeded(3);
+    int value = zen_rand_int(INT32_MIN, INT32_MAX);
+    EXPECT_EQ(static_cast<uint32_t>(value), static_cast<uint32_t>(INT32_MIN) + reference.next());
+}
+
+TEST(ZenRandFloat, GivesThousandthsWithinTheRange) {
+    zen_srand(11);
+    bool sawFraction = false;
+    for (int i = 0; i < 2000; ++i) {
+        float value = zen_rand_float(0, 5);
+        ASSERT_GE(value, 0.f);
+        ASSERT_LE(value, 5.f);
+        float thousandths = value * 1000.f;
+        ASSERT_NEAR(thousandths, std::round(thousandths), 1e-2f) << value;
+        if (std::fmod(std::round(thousandths), 1000.f) != 0.f) sawFraction = true;
+    }
+    EXPECT_TRUE(sawFraction);
+}
+
+TEST(ZenRandFloat, ReversedArgumentsAndNegativeRanges) {
+    zen_srand(4);
+    float forward = zen_rand_float(-1.5f, 2.25f);
+    zen_srand(4);
+    float backward = zen_rand_float(2.25f, -1.5f);
+    EXPECT_EQ(forward, backward);
+    EXPECT_GE(forward, -1.5f);
+    EXPECT_LE(forward, 2.25f);
+    EXPECT_EQ(zen_rand_float(0.25f, 0.25f), 0.25f);
+}

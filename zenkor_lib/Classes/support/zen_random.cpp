@@ -1,0 +1,81 @@
+#include "support/zen_random.h"
+
+#include <cstdint>
+
+#include "support/zen_datetime.h"
+
+namespace {
+
+constexpr int kDegree = 31;
+constexpr uint32_t kSeedMultiplier = 1103515145u;  // not the common 1103515245
+constexpr uint32_t kSeedIncrement = 12345u;
+constexpr int kFrontStart = 3;  // the lag of the trinomial x^31 + x^3 + 1
+
+// The state before any seeding: the 31-word table of the BSD random(3) generator of type 3,
+// copied from data/random-initial-table.txt.
+uint32_t gState[kDegree] = {
+    0x9a319039, 0x32d9c024, 0x9b663182, 0x5da1f342, 0xde3b81e0, 0xdf0a6fb5, 0xf103bc02, 0x48f340fb,
+    0x7449e56b, 0xbeb1dbb0, 0xab5c5918, 0x946554fd, 0x8c2e680f, 0xeb3d799f, 0xb11ee0b7, 0x2d436b86,
+    0xda672e2a, 0x1588ca88, 0xe369735d, 0x904f35f7, 0xd7158fd6, 0x6fa6f051, 0x616e6b96, 0xac94efdc,
+    0x36413f93, 0xc622c298, 0xf5a42ab8, 0x8a88d77b, 0xf5ad9d0e, 0x8999220b, 0x27fb47b9,
+};
+// Front and rear cursors into gState; they always differ by kFrontStart modulo kDegree.
+int gFront = kFrontStart;
+int gRear = 0;
+
+}  // namespace
+
+void zen_srand(unsigned seed) {
+    uint32_t value = seed;
+    gState[0] = value;
+    for (int i = 1; i < kDegree; ++i) {
+        value = value * kSeedMultiplier + kSeedIncrement;  // wraps modulo 2^32
+        gState[i] = value;
+    }
+    gFront = kFrontStart;
+    gRear = 0;
+}
+
+void zen_srand_now() {
+    zen_srand(static_cast<uint32_t>(zen_now()) & 0x7FFFFFFFu);
+}
+
+unsigned zen_rand() {
+    uint32_t sum = gState[gFront] + gState[gRear];
+    gState[gFront] = sum;
+    if (++gFront == kDegree) {
+        gFront = 0;
+        ++gRear;
+    } else if (++gRear == kDegree) {
+        gRear = 0;
+    }
+    return sum >> 1;
+}
+
+int zen_rand_int(int a, int b) {
+    if (b < a) {
+        int t = a;
+        a = b;
+        b = t;
+    }
+    // Unsigned arithmetic keeps the span exact even for a = INT_MIN, b = INT_MAX, where
+    // b - a + 1 wraps to 0 and the value is taken whole.
+    uint32_t span = static_cast<uint32_t>(b) - static_cast<uint32_t>(a) + 1u;
+    uint32_t value = zen_rand();
+    uint32_t offset = span == 0 ? value : value % span;
+    return static_cast<int>(static_cast<uint32_t>(a) + offset);
+}
+
+float zen_rand_float(float a, float b) {
+    if (a > b) {
+        float t = a;
+        a = b;
+        b = t;
+    }
+    float v =
+        static_cast<float>(zen_rand_int(static_cast<int>(a * 1000), static_cast<int>(b * 1000))) /
+        1000;
+    if (v < a) return a;
+    if (v > b) return b;
+    return v;
+}
