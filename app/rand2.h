@@ -1,0 +1,9 @@
+// The board model's draw from the process-wide generator.
+#pragma once
+
+#include "support/zen_random.h"
+
+/// The low 19 bits of the next zen_rand() value, 0 to 524287.
+inline unsigned rand2() {
+    return zen_rand() & 0x7FFFFu;
+}

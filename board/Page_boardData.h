@@ -1,0 +1,74 @@
+// The logical board of one game: n x n cells of (kind, mark) with board generation, lines and
+// the possible-move test. It knows nothing of sprites or scores; the play page owns one and
+// keeps its sprites in step with it.
+#pragma once
+
+#include <cstdint>
+
+class Page_boardData {
+  public:
+    static constexpr int kMaxSide = 9;
+    static constexpr int kMinSide = 3;  // below this no move is ever possible
+
+    /// One cell. kind: 0 to k - 1 for fruits, 7 to 10 for prop pieces. mark: -1 hole (no cell;
+    /// it keeps a kind that only the possible-move test reads), 0 fruit, 1 marked for removal.
+    struct Cell {
+        int32_t kind = 0;
+        int32_t mark = 0;
+    };
+
+    /// A board of side n (6 to 9 in the game; kept within 3 to 9), all cells kind 0, mark 0.
+    explicit Page_boardData(int n);
+
+    /// Generates a board of k kinds with no line and at least one possible move, then punches
+    /// holes in the top and bottom rows; draws until such a board comes up.
+    void Map(int k);
+    /// Resets all 81 cells to kind 0, mark 0, then draws a kind for every board cell.
+    void RandomMap(int k);
+    /// Draws a kind for every board cell and keeps every mark, holes included (the reshuffle).
+    void RandomMap(int k, bool keepMarks);
+    /// Punches 0, 1 or 2 holes into each of the top and bottom rows (two draws may coincide).
+    void Dighole();
+
+    /// Exchanges the kinds of two board cells; marks stay. Cells off the board are ignored.
+    void Swap(int row1, int col1, int row2, int col2);
+    /// 1 if a fruit can be moved into (row, col) to complete a line, by the five move patterns;
+    /// 0 off the board.
+    int isOK(int row, int col) const;
+    /// 1 if isOK is 1 for at least one board cell (a move is possible), else 0.
+    int checkDeathLock() const;
+    /// 1 if the board holds no line of three or more, else 0.
+    int Checkboard() const;
+    /// Sets mark 1 on every cell of every line of three or more.
+    void EliminateTag();
+    /// Sets every mark above 0 back to 0; holes stay.
+    void EmptyTag();
+    /// 1 if any board cell has a mark above 0.
+    int CheckEliminateStatus() const;
+
+    /// The kind of cell index = row x n + column; -1 for an index off the board.
+    int getBoardData(int index) const;
+    /// The mark of a board cell; -1 (no cell) off the board.
+    int getRefCount(int row, int col) const;
+    /// Marks a board cell for removal (mark 1); a hole stays a hole.
+    void retain(int row, int col);
+    /// Clears a board cell's mark (mark 0); a hole stays a hole.
+    void release(int row, int col);
+    /// Sets the kind of a board cell.
+    void SetBoardTable(int row, int col, int kind);
+
+    /// The board side n.
+    int boardSize() const { return n_; }
+
+    /// Row-major with a stride of 9 whatever n is; row 0 is the top row. Only cells with row and
+    /// column below n are used. Pages change it only through the operations above.
+    Cell cells[kMaxSide][kMaxSide];
+
+  private:
+    bool onBoard(int row, int col) const { return row >= 0 && row < n_ && col >= 0 && col < n_; }
+    void drawKinds(int k);
+    template <unsigned Kinds>
+    void drawLineFreeBoard(unsigned kinds);
+
+    int n_;
+};
