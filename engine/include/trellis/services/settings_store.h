@@ -1,0 +1,85 @@
+// The settings store: texts, integers and booleans under string keys, kept in one text file
+// in the writable folder and written only by an explicit flush.
+//
+// File format (UTF-8 text, one entry a line, keys in byte order):
+//     pomaria-settings 1
+//     <key> TAB <type> TAB <value>
+// where type is "s" (text), "i" (decimal integer) or "b" ("true" or "false"). In keys and
+// values a backslash, tab, line feed, carriage return and every other byte below 0x20 or
+// equal to 0x7f is escaped as \\, \t, \n, \r or \xHH, so keys and values may hold any bytes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace trellis {
+
+class SettingsStore {
+public:
+    /// Name of the store's file in the writable folder.
+    static constexpr std::string_view kFileName = "settings.txt";
+
+    /// Opens the store kept at path and reads it. A missing file gives an empty store; a file
+    /// that cannot be read or parsed is moved aside (path + ".unreadable", numbered when taken),
+    /// reported in the log, and the store starts empty.
+    explicit SettingsStore(std::string path);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    /// The process-wide store at the shared FileUtils' writable folder + kFileName, opened on
+    /// first use.
+    static SettingsStore& shared();
+    /// Drops the process-wide store without flushing, so the next shared() opens it again (for
+    /// instance after the writable folder changed).
+    static void closeShared();
+
+    /// The file the store was opened at.
+    const std::string& path() const { return path_; }
+
+    /// The text under key: texts as stored, integers in decimal, booleans "true"/"false";
+    /// fallback when absent.
+    std::string getString(std::string_view key, std::string_view fallback = {}) const;
+    /// The integer under key: integers, texts holding a whole decimal int, booleans as 0 or 1;
+    /// fallback when absent or not such a value.
+    int getInt(std::string_view key, int fallback = 0) const;
+    /// The boolean under key: booleans, integers other than 0, texts "true"/"false"; fallback
+    /// when absent or not such a value.
+    bool getBool(std::string_view key, bool fallback = false) const;
+
+    /// Stores a text under key (in memory until flush).
+    void setString(std::string key, std::string value);
+    /// Stores an integer under key (in memory until flush).
+    void setInt(std::string key, int value);
+    /// Stores a boolean under key (in memory until flush).
+    void setBool(std::string key, bool value);
+    /// True when key holds a value.
+    bool contains(std::string_view key) const { return values_.find(key) != values_.end(); }
+    /// Removes key; false when it was absent.
+    bool erase(std::string_view key);
+    /// Number of keys.
+    size_t size() const { return values_.size(); }
+
+    /// Writes the whole store to its file atomically (the old file or the new one survives a
+    /// crash at any instant); false, with a log line, when it could not be written.
+    bool flush();
+    /// True when a value changed since the last successful flush or the load.
+    bool dirty() const { return dirty_; }
+
+    /// The file's text for the current content (what flush writes).
+    std::string serialize() const;
+
+private:
+    using Value = std::variant<std::string, int, bool>;
+
+    void load();
+    bool parse(std::string_view text, std::string& error);
+    void moveAside(const std::string& reason);
+
+    std::string path_;
+    std::map<std::string, Value, std::less<>> values_;
+    bool dirty_ = false;
+};
+
+}  // namespace trellis

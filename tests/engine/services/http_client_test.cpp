@@ -1,0 +1,306 @@
+#include "trellis/services/http_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace trellis {
+namespace {
+
+// A socket listening on 127.0.0.1 at a port the system picks.
+int listenOnLoopback(uint16_t& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        return -1;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+struct ReceivedRequest {
+    std::string head;  ///< request line and headers
+    std::string body;
+};
+
+struct Reply {
+    int code = 200;
+    std::string body;
+};
+
+// A tiny HTTP server on its own thread (test code only): answers each connection in turn with
+// whatever the handler returns for the request it read.
+class TestServer {
+public:
+    using Handler = std::function<Reply(const ReceivedRequest&)>;
+
+    explicit TestServer(Handler handler) : handler_(std::move(handler)) {
+        fd_ = listenOnLoopback(port_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TestServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+
+    std::string url(std::string_view path = "/report") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+    std::vector<ReceivedRequest> received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            serve(client);
+            ::close(client);
+        }
+    }
+
+    void serve(int client) {
+        std::string data;
+        char buffer[65536];
+        size_t headEnd = std::string::npos;
+        size_t contentLength = 0;
+        for (;;) {
+            if (headEnd != std::string::npos && data.size() >= headEnd + 4 + contentLength) break;
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) return;
+            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            data.append(buffer, static_cast<size_t>(n));
+            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+                std::string head = data.substr(0, headEnd);
+                for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                size_t at = head.find("\r\ncontent-length:");
+                if (at != std::string::npos) contentLength = std::stoul(head.substr(at + 17));
+            }
+        }
+        ReceivedRequest request{data.substr(0, headEnd), data.substr(headEnd + 4, contentLength)};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back(request);
+        }
+        Reply reply = handler_(request);
+        std::string out = "HTTP/1.1 " + std::to_string(reply.code) + " Whatever\r\nContent-Length: " +
+                          std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+        size_t sent = 0;
+        while (sent < out.size()) {
+            ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    Handler handler_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<ReceivedRequest> received_;
+};
+
+// Polls like a frame loop (about 500 frames a second) until no request is pending or a
+// generous guard runs out; returns the longest single poll.
+std::chrono::microseconds runFrames(HttpClient& client, std::chrono::seconds guard = std::chrono::seconds(10)) {
+    using Clock = std::chrono::steady_clock;
+    auto until = Clock::now() + guard;
+    std::chrono::microseconds longest{0};
+    while (client.pendingCount() > 0 && Clock::now() < until) {
+        auto before = Clock::now();
+        client.poll();
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return longest;
+}
+
+TEST(HttpClient, APostArrivesByteForByteAndTheReplyComesBackThroughTheCallback) {
+    TestServer server([](const ReceivedRequest&) { return Reply{200, "server_ad=true\nafter_count=2\n"}; });
+    HttpClient client;
+    std::string form = "app_id=pomaria&os_lang=zh&app_title=%E6%9E%9C&empty=&x=a+b%26c";
+    HttpRequest request;
+    request.url = server.url();
+    request.body = form;
+    request.headers = {"X-Pomaria-Test: 42"};
+    std::vector<HttpResponse> responses;
+    uint64_t id = client.post(request, [&](const HttpResponse& r) { responses.push_back(r); });
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(client.pendingCount(), 1u);
+    runFrames(client);
+
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].requestId, id);
+    EXPECT_EQ(responses[0].code, 200);
+    EXPECT_TRUE(responses[0].succeeded());
+    EXPECT_EQ(responses[0].body, "server_ad=true\nafter_count=2\n");
+    EXPECT_TRUE(responses[0].error.empty());
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body, form);
+    EXPECT_EQ(received[0].head.rfind("POST /report HTTP/1.1\r\n", 0), 0u) << received[0].head;
+    EXPECT_NE(received[0].head.find("\r\nX-Pomaria-Test: 42"), std::string::npos);
+    EXPECT_NE(received[0].head.find("application/x-www-form-urlencoded"), std::string::npos);
+    EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST(HttpClient, LargeAndBinaryBodiesArriveWhole) {
+    TestServer server([](const ReceivedRequest& r) { return Reply{200, std::to_string(r.body.size())}; });
+    HttpClient client;
+    std::string body;
+    for (int i = 0; i < 300000; ++i) body += static_cast<char>(i * 31);
+    std::optional<HttpResponse> response;
+    client.post({server.url(), body, {"Content-Type: application/octet-stream"}},
+                [&](const HttpResponse& r) { response = r; });
+    runFrames(client);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->code, 200);
+    EXPECT_EQ(response->body, "300000");
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_TRUE(server.received()[0].body == body);
+}
+
+TEST(HttpClient, RepliesOutsideSuccessAndOversizedRepliesComeWithoutABody) {
+    struct Case {
+        const char* what;
+        Reply reply;
+        long code;
+        size_t bodySize;
+    };
+    const size_t limit = size_t{1} << 20;
+    const Case cases[] = {
+        {"server error", {500, "stack trace"}, 500, 0},
+        {"not found", {404, "missing"}, 404, 0},
+        {"exactly the limit", {200, std::string(limit, 'x')}, 200, limit},
+        {"one byte over", {200, std::string(limit + 1, 'x')}, kHttpReplyTooLarge, 0},
+        {"empty success", {204, ""}, 204, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server([&](const ReceivedRequest&) { return c.reply; });
+        HttpClient client;
+        std::optional<HttpResponse> response;
+        client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
+        runFrames(client);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->code, c.code);
+        EXPECT_EQ(response->body.size(), c.bodySize);
+    }
+}
+
+TEST(HttpClient, AServerThatNeverAnswersTimesOutWithoutStallingFrames) {
+    uint16_t port = 0;
+    int silent = listenOnLoopback(port);  // connections queue in the backlog, never answered
+    ASSERT_GE(silent, 0);
+    HttpClient client;
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    request.body = "a=1";
+    request.totalTimeoutMs = 1000;
+    std::optional<HttpResponse> response;
+    client.post(request, [&](const HttpResponse& r) { response = r; });
+    auto longest = runFrames(client);
+    ::close(silent);
+
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->code, kHttpTimedOut);
+    EXPECT_TRUE(response->body.empty());
+    EXPECT_FALSE(response->error.empty());
+    // A poll that waited on the socket would last the whole second; frames must go on.
+    EXPECT_LT(longest, std::chrono::milliseconds(500));
+}
+
+TEST(HttpClient, ARefusedPortCompletesWithAConnectFailure) {
+    uint16_t port = 0;
+    int fd = listenOnLoopback(port);
+    ::close(fd);  // nothing listens there now
+    HttpClient client;
+    std::optional<HttpResponse> response;
+    client.post({"http://127.0.0.1:" + std::to_string(port) + "/", "a=1"},
+                [&](const HttpResponse& r) { response = r; });
+    runFrames(client);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->code, kHttpConnectFailed);
+    EXPECT_FALSE(response->succeeded());
+    EXPECT_TRUE(response->body.empty());
+    EXPECT_FALSE(response->error.empty());
+}
+
+TEST(HttpClient, BadRequestsFailThroughPollNeverInsidePost) {
+    HttpClient client;
+    std::vector<long> codes;
+    client.post({"not a url at all", "a=1"}, [&](const HttpResponse& r) { codes.push_back(r.code); });
+    client.post({"ftp://127.0.0.1/file", "a=1"}, [&](const HttpResponse& r) { codes.push_back(r.code); });
+    EXPECT_TRUE(codes.empty());
+    runFrames(client);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0], kHttpFailed);
+    EXPECT_EQ(codes[1], kHttpFailed);
+}
+
+TEST(HttpClient, ConcurrentRequestsEachGetTheirOwnReplyAndCancelledOnesStaySilent) {
+    TestServer server([](const ReceivedRequest& r) { return Reply{200, "echo:" + r.body}; });
+    HttpClient client;
+    std::vector<std::string> replies;
+    for (int i = 0; i < 3; ++i) {
+        client.post({server.url(), "n=" + std::to_string(i)}, [&replies, &client, &server, i](const HttpResponse& r) {
+            replies.push_back(std::to_string(i) + ">" + r.body);
+            if (i == 0) {  // a callback may start another request
+                client.post({server.url(), "n=late"}, [&replies](const HttpResponse& late) {
+                    replies.push_back("late>" + late.body);
+                });
+            }
+        });
+    }
+    bool cancelledRan = false;
+    uint64_t doomed = client.post({server.url(), "n=doomed"}, [&](const HttpResponse&) { cancelledRan = true; });
+    EXPECT_TRUE(client.cancel(doomed));
+    EXPECT_FALSE(client.cancel(doomed));
+    EXPECT_EQ(client.pendingCount(), 3u);
+    runFrames(client);
+
+    EXPECT_FALSE(cancelledRan);
+    std::sort(replies.begin(), replies.end());
+    EXPECT_EQ(replies, (std::vector<std::string>{"0>echo:n=0", "1>echo:n=1", "2>echo:n=2", "late>echo:n=late"}));
+}
+
+TEST(HttpClient, DestroyingTheClientAbandonsPendingRequestsSilently) {
+    uint16_t port = 0;
+    int silent = listenOnLoopback(port);
+    bool ran = false;
+    {
+        HttpClient client;
+        client.post({"http://127.0.0.1:" + std::to_string(port) + "/", "a=1"}, [&](const HttpResponse&) { ran = true; });
+        client.poll();
+    }
+    ::close(silent);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace trellis

@@ -1,0 +1,327 @@
+#include "trellis/services/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "service_test_support.h"
+#include "trellis/services/file_utils.h"
+
+namespace trellis {
+namespace {
+
+using test::LogCapture;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+std::string allBytes() {
+    std::string s;
+    for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+    return s;
+}
+
+TEST(SettingsStore, ValuesOfEveryKindRoundTripThroughTheFile) {
+    TempFolder dir;
+    std::string path = dir.file("settings.txt");
+    {
+        SettingsStore store(path);
+        EXPECT_EQ(store.size(), 0u);
+        store.setString("data", "AAAA+/==");
+        store.setString(allBytes(), allBytes());
+        store.setString("", "");
+        store.setString("back\\slash\\x41", "\\t is not a tab");
+        store.setInt("coins", 1000);
+        store.setInt("min", INT32_MIN);
+        store.setInt("max", INT32_MAX);
+        store.setBool("server_ad", true);
+        store.setBool("rate_never", false);
+        EXPECT_TRUE(store.dirty());
+        ASSERT_TRUE(store.flush());
+        EXPECT_FALSE(store.dirty());
+    }
+    SettingsStore store(path);
+    EXPECT_EQ(store.size(), 9u);
+    EXPECT_EQ(store.getString("data"), "AAAA+/==");
+    EXPECT_EQ(store.getString(allBytes()), allBytes());
+    EXPECT_TRUE(store.contains(""));
+    EXPECT_EQ(store.getString("", "fallback"), "");
+    EXPECT_EQ(store.getString("back\\slash\\x41"), "\\t is not a tab");
+    EXPECT_EQ(store.getInt("coins"), 1000);
+    EXPECT_EQ(store.getInt("min"), INT32_MIN);
+    EXPECT_EQ(store.getInt("max"), INT32_MAX);
+    EXPECT_TRUE(store.getBool("server_ad", false));
+    EXPECT_FALSE(store.getBool("rate_never", true));
+    EXPECT_FALSE(store.dirty());
+
+    // The file is readable text: a header, then one escaped line per key in byte order.
+    std::string text = readFile(path);
+    EXPECT_EQ(text.rfind("pomaria-settings 1\n", 0), 0u);
+    EXPECT_NE(text.find("\ncoins\ti\t1000\n"), std::string::npos);
+    EXPECT_NE(text.find("\nserver_ad\tb\ttrue\n"), std::string::npos);
+    EXPECT_NE(text.find("\\x00\\x01"), std::string::npos);
+    EXPECT_LT(text.find("\ncoins\t"), text.find("\ndata\t"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SettingsStore, GettersConvertBetweenKindsOrFallBack) {
+    TempFolder dir;
+    SettingsStore s(dir.file("s.txt"));
+    s.setString("text", "hello");
+    s.setString("number", "-17");
+    s.setString("spacedNumber", " 5");
+    s.setString("tooBig", "4294967296");
+    s.setString("yes", "true");
+    s.setInt("seven", 7);
+    s.setInt("zero", 0);
+    s.setBool("on", true);
+    struct Case {
+        const char* key;
+        std::string asString;
+        int asInt;
+        bool asBool;
+    };
+    const Case cases[] = {
+        {"text", "hello", -1, true},   {"number", "-17", -17, true},
+        {"spacedNumber", " 5", -1, true}, {"tooBig", "4294967296", -1, true},
+        {"yes", "true", -1, true},      {"seven", "7", 7, true},
+        {"zero", "0", 0, false},        {"on", "true", 1, true},
+        {"absent", "fallback", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(s.getString(c.key, "fallback"), c.asString);
+        EXPECT_EQ(s.getInt(c.key, -1), c.asInt);
+        EXPECT_EQ(s.getBool(c.key, true), c.asBool);
+    }
+    EXPECT_FALSE(s.getBool("text", false));
+    s.setInt("text", 3);  // a key changes kind when set again
+    EXPECT_EQ(s.getInt("text"), 3);
+    EXPECT_TRUE(s.erase("text"));
+    EXPECT_FALSE(s.erase("text"));
+    EXPECT_EQ(s.getInt("text", 9), 9);
+}
+
+TEST(SettingsStore, AMissingFileGivesAnEmptyStoreAndNoFileUntilFlush) {
+    TempFolder dir;
+    std::string path = dir.file("new/folder/settings.txt");
+    LogCapture log;
+    SettingsStore store(path);
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(store.flush());  // creates the folders
+    EXPECT_EQ(readFile(path), "pomaria-settings 1\n");
+    EXPECT_EQ(SettingsStore(path).size(), 0u);
+}
+
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideReportedAndTheStoreStartsEmpty) {
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"no header", "coins\ti\t5\n"},
+        {"other header", "pomaria-settings 2\ncoins\ti\t5\n"},
+        {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
+        {"missing type", "pomaria-settings 1\ncoins\t5\n"},
+        {"extra tab", "pomaria-settings 1\ncoins\ti\t5\t6\n"},
+        {"long type", "pomaria-settings 1\ncoins\tint\t5\n"},
+        {"unknown type", "pomaria-settings 1\ncoins\tf\t5.0\n"},
+        {"bad integer", "pomaria-settings 1\ncoins\ti\t5x\n"},
+        {"integer out of range", "pomaria-settings 1\ncoins\ti\t2147483648\n"},
+        {"bad boolean", "pomaria-settings 1\non\tb\tyes\n"},
+        {"bad escape", "pomaria-settings 1\nk\ts\tbad \\q escape\n"},
+        {"short hex escape", "pomaria-settings 1\nk\ts\t\\x4\n"},
+        {"dangling backslash", "pomaria-settings 1\nk\ts\tend\\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string path = dir.file("settings.txt");
+        writeFile(path, c.content);
+        LogCapture log;
+        SettingsStore store(path);
+        EXPECT_EQ(store.size(), 0u);
+        EXPECT_EQ(readFile(path + ".unreadable"), c.content);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("cannot be read"));
+        EXPECT_TRUE(log.contains(".unreadable"));
+    }
+}
+
+TEST(SettingsStore, EarlierSetAsideFilesAreNeverOverwritten) {
+    TempFolder dir;
+    std::string path = dir.file("settings.txt");
+    for (int i = 0; i < 3; ++i) {
+        writeFile(path, "junk " + std::to_string(i));
+        SettingsStore store(path);
+    }
+    EXPECT_EQ(readFile(path + ".unreadable"), "junk 0");
+    EXPECT_EQ(readFile(path + ".unreadable.1"), "junk 1");
+    EXPECT_EQ(readFile(path + ".unreadable.2"), "junk 2");
+}
+
+TEST(SettingsStore, LenientButUnambiguousFilesAreRead) {
+    TempFolder dir;
+    std::string path = dir.file("settings.txt");
+    // A blank line, no final line break and a repeated key (the later one wins).
+    writeFile(path, "pomaria-settings 1\n\na\ti\t1\nb\ts\ttab\\there\na\ti\t2");
+    SettingsStore store(path);
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(store.getInt("a"), 2);
+    EXPECT_EQ(store.getString("b"), "tab\there");
+    EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
+}
+
+TEST(SettingsStore, ALeftoverTemporaryFileIsIgnoredAndRemoved) {
+    TempFolder dir;
+    std::string path = dir.file("settings.txt");
+    writeFile(path, "pomaria-settings 1\ncoins\ti\t10\n");
+    writeFile(path + ".tmp", "pomaria-settings 1\ncoins\ti\t9");  // a torn flush
+    SettingsStore store(path);
+    EXPECT_EQ(store.getInt("coins"), 10);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SettingsStore, AFailedFlushReportsItAndLeavesTheOldFile) {
+    TempFolder dir;
+    writeFile(dir.file("blocker"), "a file where a folder should be");
+    LogCapture log;
+    SettingsStore store(dir.file("blocker/settings.txt"));
+    store.setInt("coins", 5);
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(store.dirty());
+    EXPECT_TRUE(log.contains("not saved"));
+
+    // A folder in the way of the file itself: the rename fails, the temporary file goes.
+    std::string path = dir.file("settings.txt");
+    SettingsStore blocked(path);
+    std::filesystem::create_directory(path);
+    blocked.setInt("coins", 6);
+    EXPECT_FALSE(blocked.flush());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SettingsStore, TheSharedStoreLivesInTheWritableFolder) {
+    TempFolder dir;
+    std::string saved = FileUtils::shared().writablePath();
+    FileUtils::shared().setWritablePath(dir.path());
+    SettingsStore::closeShared();
+    SettingsStore::shared().setString("data", "x");
+    EXPECT_EQ(SettingsStore::shared().path(), dir.path() + "/settings.txt");
+    EXPECT_TRUE(SettingsStore::shared().flush());
+    SettingsStore::closeShared();
+    EXPECT_EQ(SettingsStore::shared().getString("data"), "x");
+    SettingsStore::closeShared();
+    FileUtils::shared().setWritablePath(saved);
+}
+
+// ---- Crash safety ---------------------------------------------------------------------------
+
+// The store's content at one generation: large enough that a flush takes measurable time.
+void fillGeneration(SettingsStore& store, int generation) {
+    store.setInt("generation", generation);
+    std::string payload(64 * 1024, 'a' + static_cast<char>(generation % 26));
+    for (size_t i = 0; i < payload.size(); i += 97) payload[i] = static_cast<char>('0' + generation % 10);
+    store.setString("data", payload);
+    store.setBool("odd", generation % 2 != 0);
+}
+
+std::string textOfGeneration(const std::string& scratch, int generation) {
+    SettingsStore store(scratch);
+    fillGeneration(store, generation);
+    return store.serialize();
+}
+
+TEST(SettingsStoreCrash, AWriterKilledAtRandomInstantsLeavesTheOldOrTheNewStore) {
+    TempFolder dir;
+    std::string path = dir.file("settings.txt");
+    std::string scratch = dir.file("never-written.txt");
+    {
+        SettingsStore first(path);
+        fillGeneration(first, 0);
+        ASSERT_TRUE(first.flush());
+    }
+
+    // The kill delay walks toward the instant the rename happens: shorter after a kill that
+    // came too late to catch the old file, longer after one that did.
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    {
+        SettingsStore probe(path);
+        fillGeneration(probe, 1);
+        ASSERT_TRUE(probe.flush());
+        fillGeneration(probe, 0);
+        ASSERT_TRUE(probe.flush());
+    }
+    double windowUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    std::mt19937 rng(12345);
+
+    int generation = 0;
+    int sawOld = 0, sawNew = 0, sawTorn = 0, killedMidway = 0, rounds = 0;
+    auto began = Clock::now();
+    for (; rounds < 300; ++rounds) {
+        if (Clock::now() - began > std::chrono::seconds(12) && rounds >= 50) break;
+        int next = generation + 1;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            SettingsStore store(path);
+            fillGeneration(store, next);
+            char go = 1;
+            if (::write(ready[1], &go, 1) != 1) ::_exit(2);
+            store.flush();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(::read(ready[0], &go, 1), 1);
+        ::close(ready[0]);
+        std::uniform_real_distribution<double> delay(0.0, windowUs);
+        std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delay(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) ++killedMidway;
+        if (std::filesystem::exists(path + ".tmp")) ++sawTorn;
+
+        std::string text = readFile(path);
+        bool isOld = text == textOfGeneration(scratch, generation);
+        bool isNew = text == textOfGeneration(scratch, next);
+        ASSERT_TRUE(isOld || isNew) << "round " << rounds << ": the store holds " << text.size()
+                                    << " bytes of neither generation";
+        SettingsStore reopened(path);
+        ASSERT_EQ(reopened.getInt("generation", -1), isNew ? next : generation);
+        ASSERT_FALSE(std::filesystem::exists(path + ".unreadable"));
+        if (isNew) {
+            ++sawNew;
+            generation = next;
+            windowUs *= 0.85;
+        } else {
+            ++sawOld;
+            windowUs *= 1.15;
+        }
+    }
+    std::printf("%d rounds: %d kept the old store, %d had the new one, %d left a torn temporary "
+                "file, %d writers were killed before finishing\n",
+                rounds, sawOld, sawNew, sawTorn, killedMidway);
+    // Both outcomes must have happened, or the kills never landed inside a flush.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+}  // namespace
+}  // namespace trellis
