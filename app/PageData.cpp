@@ -1,0 +1,230 @@
+#include "app/PageData.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/zen_data.h"
+#include "support/zen_datetime.h"
+#include "support/zen_random.h"
+#include "trellis/base/log.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the record is stored little-endian as it lies in memory");
+
+namespace {
+
+constexpr const char* kLogTag = "PageData";
+
+// Reserved fields that reset gives non-zero values; nothing reads them.
+constexpr int kReserved3360 = 3360;
+constexpr int kReserved3364 = 3364;
+constexpr int kReserved3368 = 3368;
+constexpr int kReservedByte3385 = 3385;
+constexpr int kReserved3388 = 3388;
+constexpr int kReserved3400 = 3400;
+constexpr int kReserved3416 = 3416;
+constexpr int kReserved3792 = 3792;
+
+// The four board sizes a roll picks from, and per size the target's factors and ice bonus.
+struct SizeRule {
+    int side;
+    int perSide;
+    int perLevel;
+    int iceBonus;
+};
+constexpr SizeRule kSizeRules[] = {
+    {6, 120, 50, 5000},
+    {7, 150, 50, 7000},
+    {8, 300, 100, 9000},
+    {9, 500, 150, 12000},
+};
+
+constexpr int kGoalScore = 1;
+constexpr int kGoalIce = 3;
+constexpr int kIceExtraMoves = 10;
+constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
+
+// The one place the record reaches the settings store's flush.
+void flushSettingsStore() {}
+
+// The hook the framework runs at exit; registered once, when the singleton is created.
+void registerExitHook(void (*hook)(void*)) {
+    (void)hook;
+}
+
+// Brings a loaded value into [low, high], with a log line when it was outside.
+void clampField(int32_t& value, int32_t low, int32_t high, const char* name) {
+    if (value >= low && value <= high) return;
+    int32_t mended = std::clamp(value, low, high);
+    trellis::logErrorf(kLogTag, "loaded %s %d is outside %d to %d; using %d", name, value, low,
+                       high, mended);
+    value = mended;
+}
+
+}  // namespace
+
+PageData* PageData::instance_ = nullptr;
+
+PageData::PageData() = default;
+
+PageData* PageData::shareInstance() {
+    if (instance_ == nullptr) {
+        instance_ = new PageData();
+        instance_->load();
+        registerExitHook(&PageData::releaseInstance);
+    }
+    return instance_;
+}
+
+void PageData::releaseInstance(void*) {
+    if (instance_ == nullptr) return;
+    PageData* dying = instance_;
+    instance_ = nullptr;
+    dying->release();
+}
+
+int32_t* PageData::shareData() {
+    return shareInstance()->record_;
+}
+
+void PageData::save() {
+    PageData* data = shareInstance();
+    byteField(kSaveScratch) = 0;
+    zen_data_save(kStoreKey, data->record_, kRecordBytes);
+    flushSettingsStore();
+}
+
+void PageData::load() {
+    int length = zen_data_load(kStoreKey, record_, kRecordBytes);
+    if (length != kRecordBytes) {
+        reset();
+        return;
+    }
+    mendLoadedFields();
+}
+
+// The record comes from outside: whatever it holds is used, except that the fields pages use as
+// indices into the per-level tables or as loop bounds are kept in the ranges this system writes,
+// so a damaged or edited record cannot make a page reach outside the record.
+void PageData::mendLoadedFields() {
+    int32_t* words = record_;
+    clampField(words[kCurrentLevel / 4], 1, kLevels, "currentLevel");
+    clampField(words[kHighestUnlocked / 4], 1, kLevels, "highestUnlocked");
+    clampField(words[kUnlockShownLevel / 4], 1, kLevels, "unlockShownLevel");
+    clampField(words[kMapPage / 4], 0, kLastMapPage, "mapPage");
+    clampField(words[kLifeDialogMode / 4], 0, 2, "lifeDialogMode");
+    for (int level = 1; level <= kLevels; ++level) {
+        int32_t& side = words[kLevelBoardSize / 4 + level - 1];
+        // 0 means "not rolled yet", and a level without stars is rolled before it is played.
+        if (side == 0 && words[kLevelStars / 4 + level - 1] == 0) continue;
+        clampField(side, kSizeRules[0].side, kSizeRules[3].side, "levelBoardSize");
+    }
+}
+
+void PageData::reset() {
+    std::memset(record_, 0, sizeof record_);
+    int32_t* words = record_;
+    auto* bytes = reinterpret_cast<uint8_t*>(record_);
+    words[kReserved3360 / 4] = 3;
+    words[kReserved3364 / 4] = 1;
+    words[kReserved3368 / 4] = 1;
+    words[kCurrentLevel / 4] = 1;
+    bytes[kSoundOn] = 1;
+    bytes[kReservedByte3385] = 1;
+    words[kReserved3388 / 4] = 100;
+    words[kCoins / 4] = 1000;
+    words[kReserved3400 / 4] = 6;
+    words[kReserved3416 / 4] = 4;
+    words[kMapPage / 4] = 1;
+    words[kReserved3792 / 4] = 123;
+    words[kUnlockedItems / 4] = 1;
+    words[kItemCount / 4] = 6;  // lives
+    words[kUnlockShownLevel / 4] = 1;
+    words[kHighestUnlocked / 4] = 1;
+    const float offsetX = -180.0f, offsetY = -200.0f;
+    std::memcpy(bytes + kMapOffsetX, &offsetX, sizeof offsetX);
+    std::memcpy(bytes + kMapOffsetY, &offsetY, sizeof offsetY);
+    words[kMaxLives / 4] = 6;
+    words[kLifeTimerState / 4] = 6;
+    words[kLifeCap / 4] = 6;
+    // Placeholders until each level's first roll; the moves draw from the generator as it is.
+    for (int i = 0; i < kLevels; ++i) {
+        words[kLevelTargetScore / 4 + i] = 5000 + 700 * i;
+        words[kLevelMoves / 4 + i] = std::abs(50 - zen_rand_int(0, i));
+    }
+}
+
+int PageData::now_time() {
+    return static_cast<int>(zen_now() / 1000000);
+}
+
+void PageData::rollLevelParameters(int level) {
+    if (level < 1 || level > kLevels) {
+        trellis::logErrorf(kLogTag, "no level %d to roll", level);
+        return;
+    }
+    const SizeRule& rule = kSizeRules[zen_rand_int(0, 3)];
+    levelEntry(kLevelBoardSize, level) = rule.side;
+    int32_t& goal = levelEntry(kLevelGoal, level);
+    if (goal == 0) {
+        int draw;
+        do {
+            draw = zen_rand_int(kGoalScore, kGoalIce);
+        } while (draw == 2);
+        goal = draw;
+    }
+    int32_t& moves = levelEntry(kLevelMoves, level);
+    int32_t& target = levelEntry(kLevelTargetScore, level);
+    moves = 2 * rule.side + zen_rand_int(1, 5);
+    target = rule.perSide * rule.side + rule.perLevel * level - 1;
+    if (goal == kGoalIce) {
+        moves += kIceExtraMoves;
+        target += rule.iceBonus;
+    }
+    save();
+}
+
+void PageData::setshareData1(long seconds) {
+    shareInstance()->shareData1_ = seconds;
+}
+
+long PageData::shareData1() {
+    return shareInstance()->shareData1_;
+}
+
+void PageData::setshareData2(void* page) {
+    shareInstance()->shareData2_ = static_cast<Page_play*>(page);
+}
+
+Page_play* PageData::shareData2() {
+    return shareInstance()->shareData2_;
+}
+
+void PageData::withdrawshareData2(const void* page) {
+    PageData* data = shareInstance();
+    if (data->shareData2_ == page) data->shareData2_ = nullptr;
+}
+
+int32_t& PageData::levelEntry(Offset table, int level) {
+    return shareData()[table / 4 + std::clamp(level, 1, kLevels) - 1];
+}
+
+int32_t& PageData::intField(Offset offset) {
+    return shareData()[offset / 4];
+}
+
+uint8_t& PageData::byteField(Offset offset) {
+    return reinterpret_cast<uint8_t*>(shareData())[offset];
+}
+
+float PageData::floatField(Offset offset) {
+    float value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(shareData()) + offset, sizeof value);
+    return value;
+}
+
+void PageData::setFloatField(Offset offset, float value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(shareData()) + offset, &value, sizeof value);
+}

@@ -1,0 +1,395 @@
+// The save record: first-launch defaults, what a stored text of each length does at load, the
+// mended index fields, the level parameter roll and the unsaved companions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "app/PageData.h"
+#include "support/zen_data.h"
+#include "support/zen_random.h"
+
+namespace {
+
+constexpr int kBytes = 4328;
+using Record = std::vector<uint8_t>;
+
+void putInt(Record& r, int offset, int32_t v) {
+    std::memcpy(&r[offset], &v, 4);
+}
+int32_t getInt(const Record& r, int offset) {
+    int32_t v;
+    std::memcpy(&v, &r[offset], 4);
+    return v;
+}
+float getFloat(const Record& r, int offset) {
+    float v;
+    std::memcpy(&v, &r[offset], 4);
+    return v;
+}
+
+// The first-launch record written out from the layout table, with the generator seeded by seed
+// right before the reset (the moves placeholders are its draws).
+Record expectedDefaults(unsigned seed) {
+    Record r(kBytes, 0);
+    const struct {
+        int offset;
+        int32_t value;
+    } ints[] = {
+        {3360, 3}, {3364, 1}, {3368, 1}, {3372, 1},   {3388, 100}, {3392, 1000},
+        {3400, 6}, {3416, 4}, {3788, 1}, {3792, 123}, {4236, 1},   {4240, 6},
+        {4276, 1}, {4280, 1}, {4296, 6}, {4300, 6},   {4316, 6},
+    };
+    for (auto f : ints) putInt(r, f.offset, f.value);
+    r[3384] = 1;
+    r[3385] = 1;
+    const float x = -180.0f, y = -200.0f;
+    std::memcpy(&r[4288], &x, 4);
+    std::memcpy(&r[4292], &y, 4);
+    zen_srand(seed);
+    for (int i = 0; i < 105; ++i) {
+        putInt(r, 1260 + 4 * i, 5000 + 700 * i);
+        putInt(r, 840 + 4 * i, std::abs(50 - zen_rand_int(0, i)));
+    }
+    return r;
+}
+
+Record current() {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(PageData::shareData());
+    return Record(bytes, bytes + kBytes);
+}
+
+Record stored() {
+    Record r(kBytes + 1, 0xEE);
+    int length = zen_data_load("data", r.data(), kBytes);
+    EXPECT_EQ(length, kBytes);
+    r.resize(kBytes);
+    return r;
+}
+
+void store(const Record& r) {
+    zen_data_save("data", r.data(), static_cast<int>(r.size()));
+}
+
+// Stores r and loads it into the singleton.
+void loadFrom(const Record& r) {
+    PageData* data = PageData::shareInstance();
+    store(r);
+    data->load();
+}
+
+// A record of noise in which the mended fields hold values this system writes.
+Record plausibleNoise(unsigned seed) {
+    std::mt19937 rng(seed);
+    Record r(kBytes);
+    for (auto& b : r) b = static_cast<uint8_t>(rng());
+    putInt(r, 3372, 12);
+    putInt(r, 4280, 30);
+    putInt(r, 4276, 29);
+    putInt(r, 3788, 1);
+    putInt(r, 4268, 2);
+    for (int i = 0; i < 105; ++i) putInt(r, 1680 + 4 * i, 6 + i % 4);
+    return r;
+}
+
+}  // namespace
+
+TEST(PageData, FirstLaunchStoresTheDefaults) {
+    PageData* data = PageData::shareInstance();
+    zen_data_save("data", nullptr, 0);
+    zen_srand(7);
+    data->load();
+    PageData::save();
+    Record saved = stored();
+    Record expected = expectedDefaults(7);
+    for (int i = 0; i < kBytes; ++i) ASSERT_EQ(saved[i], expected[i]) << "byte " << i;
+
+    EXPECT_EQ(getInt(saved, 3392), 1000);  // coins
+    EXPECT_EQ(getInt(saved, 4240), 6);     // lives
+    EXPECT_EQ(getInt(saved, 3372), 1);     // currentLevel
+    EXPECT_EQ(getInt(saved, 4280), 1);     // highestUnlocked
+    EXPECT_EQ(saved[3384], 1);             // soundOn
+    EXPECT_EQ(getInt(saved, 4236), 1);     // unlockedItems
+    EXPECT_EQ(getFloat(saved, 4288), -180.0f);
+    EXPECT_EQ(getFloat(saved, 4292), -200.0f);
+    EXPECT_EQ(getInt(saved, 1260), 5000);
+    EXPECT_EQ(getInt(saved, 1260 + 4 * 104), 5000 + 700 * 104);
+    EXPECT_EQ(getInt(saved, 840), 50);
+}
+
+TEST(PageData, FieldAccessorsAddressTheLayout) {
+    loadFrom(expectedDefaults(3));
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 1000);
+    EXPECT_EQ(PageData::shareData()[3392 / 4], 1000);
+    EXPECT_EQ(PageData::byteField(PageData::kSoundOn), 1);
+    EXPECT_EQ(PageData::floatField(PageData::kMapOffsetY), -200.0f);
+    EXPECT_EQ(PageData::levelEntry(PageData::kLevelTargetScore, 105), 5000 + 700 * 104);
+    PageData::levelEntry(PageData::kLevelStars, 12) = 3;
+    EXPECT_EQ(PageData::shareData()[629 + 12], 3);
+    PageData::setFloatField(PageData::kMapOffsetX, -12.5f);
+    EXPECT_EQ(getFloat(current(), 4288), -12.5f);
+}
+
+TEST(PageData, StoredTextsOfAnyOtherLengthGiveTheDefaults) {
+    for (int length : {1, 100, 4327, 4329, 8656}) {
+        Record wrong(length, 0x11);
+        PageData* data = PageData::shareInstance();
+        store(wrong);
+        zen_srand(21);
+        data->load();
+        EXPECT_EQ(current(), expectedDefaults(21)) << "stored length " << length;
+    }
+    PageData* data = PageData::shareInstance();
+    zen_data_save("data", nullptr, 0);
+    zen_srand(22);
+    data->load();
+    EXPECT_EQ(current(), expectedDefaults(22)) << "empty text";
+}
+
+TEST(PageData, RecordOfExactLengthIsUsedWhateverItHolds) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Record noise = plausibleNoise(seed);
+        loadFrom(noise);
+        EXPECT_EQ(current(), noise) << "seed " << seed;
+    }
+}
+
+TEST(PageData, SaveAlwaysStoresZeroAtByte3386) {
+    Record noise = plausibleNoise(9);
+    noise[3386] = 0x5A;
+    loadFrom(noise);
+    EXPECT_EQ(PageData::byteField(PageData::kSaveScratch), 0x5A);
+    PageData::save();
+    Record saved = stored();
+    EXPECT_EQ(saved[3386], 0);
+    noise[3386] = 0;
+    EXPECT_EQ(saved, noise);
+}
+
+TEST(PageData, IndexFieldsOfALoadedRecordAreBroughtIntoRange) {
+    struct Case {
+        const char* field;
+        int offset;
+        int32_t storedValue;
+        int32_t loaded;
+    };
+    const Case cases[] = {
+        {"currentLevel", 3372, 4000, 105},
+        {"currentLevel", 3372, 0, 1},
+        {"currentLevel", 3372, INT32_MIN, 1},
+        {"currentLevel", 3372, 105, 105},
+        {"highestUnlocked", 4280, 106, 105},
+        {"highestUnlocked", 4280, -3, 1},
+        {"unlockShownLevel", 4276, 9999, 105},
+        {"unlockShownLevel", 4276, 0, 1},
+        {"mapPage", 3788, 7, 6},
+        {"mapPage", 3788, -1, 0},
+        {"mapPage", 3788, 0, 0},
+        {"lifeDialogMode", 4268, 3, 2},
+        {"lifeDialogMode", 4268, -1, 0},
+        {"lifeDialogMode", 4268, 1, 1},
+        {"levelBoardSize[1]", 1680, 10, 9},
+        {"levelBoardSize[1]", 1680, 5, 6},
+        {"levelBoardSize[105]", 1680 + 416, INT32_MAX, 9},
+        {"levelBoardSize[105]", 1680 + 416, -8, 6},
+    };
+    for (const Case& c : cases) {
+        Record r = plausibleNoise(4);
+        putInt(r, c.offset, c.storedValue);
+        loadFrom(r);
+        Record loaded = current();
+        EXPECT_EQ(getInt(loaded, c.offset), c.loaded) << c.field << " stored " << c.storedValue;
+        putInt(r, c.offset, c.loaded);
+        EXPECT_EQ(loaded, r) << "only " << c.field << " changes";
+    }
+}
+
+TEST(PageData, UnrolledBoardSizeStaysZeroOnlyWhileTheLevelHasNoStars) {
+    Record r = plausibleNoise(5);
+    putInt(r, 1680 + 4 * 10, 0);  // level 11, no stars: rolled before it is played
+    putInt(r, 2520 + 4 * 10, 0);
+    putInt(r, 1680 + 4 * 20, 0);  // level 21, passed: its size must be a real one
+    putInt(r, 2520 + 4 * 20, 2);
+    loadFrom(r);
+    EXPECT_EQ(PageData::levelEntry(PageData::kLevelBoardSize, 11), 0);
+    EXPECT_EQ(PageData::levelEntry(PageData::kLevelBoardSize, 21), 6);
+}
+
+// What the pages do with the current level right after launch, on a record that names a level
+// far past the tables; AddressSanitizer runs this test too.
+TEST(PageData, HugeCurrentLevelReadsStayInsideTheRecord) {
+    Record r = plausibleNoise(6);
+    putInt(r, 3372, 4000);
+    putInt(r, 4280, 4000);
+    loadFrom(r);
+    int32_t* data = PageData::shareData();
+    const int level = data[3372 / 4];
+    ASSERT_GE(level, 1);
+    ASSERT_LE(level, 105);
+    const int stars = data[629 + level];
+    const int side = data[1680 / 4 + level - 1];
+    data[2100 / 4 + level - 1] = 777;  // best score
+    EXPECT_EQ(stars, getInt(r, 2520 + 4 * (level - 1)));
+    EXPECT_GE(side, 6);
+    EXPECT_LE(side, 9);
+    if (stars == 0) PageData::rollLevelParameters(level);
+    EXPECT_LE((data[4280 / 4] - 1) / 15, 6);  // the map screen of highestUnlocked
+}
+
+namespace {
+
+struct Roll {
+    int side, goal, moves, target;
+};
+
+// The roll worked out from the same seed with the layout's rules written out again.
+Roll expectedRoll(unsigned seed, int level, int goalBefore) {
+    zen_srand(seed);
+    const int sides[] = {6, 7, 8, 9};
+    Roll roll{};
+    roll.side = sides[zen_rand_int(0, 3)];
+    roll.goal = goalBefore;
+    while (roll.goal == 0) {
+        int draw = zen_rand_int(1, 3);
+        if (draw != 2) roll.goal = draw;
+    }
+    roll.moves = 2 * roll.side + zen_rand_int(1, 5);
+    switch (roll.side) {
+        case 6:
+            roll.target = 120 * 6 + 50 * level - 1;
+            break;
+        case 7:
+            roll.target = 150 * 7 + 50 * level - 1;
+            break;
+        case 8:
+            roll.target = 300 * 8 + 100 * level - 1;
+            break;
+        default:
+            roll.target = 500 * 9 + 150 * level - 1;
+            break;
+    }
+    if (roll.goal == 3) {
+        roll.moves += 10;
+        roll.target += roll.side == 6   ? 5000
+                       : roll.side == 7 ? 7000
+                       : roll.side == 8 ? 9000
+                                        : 12000;
+    }
+    return roll;
+}
+
+Roll rollFromSeed(unsigned seed, int level, int goalBefore) {
+    PageData::levelEntry(PageData::kLevelStars, level) = 0;
+    PageData::levelEntry(PageData::kLevelGoal, level) = goalBefore;
+    zen_srand(seed);
+    PageData::rollLevelParameters(level);
+    return {PageData::levelEntry(PageData::kLevelBoardSize, level),
+            PageData::levelEntry(PageData::kLevelGoal, level),
+            PageData::levelEntry(PageData::kLevelMoves, level),
+            PageData::levelEntry(PageData::kLevelTargetScore, level)};
+}
+
+}  // namespace
+
+TEST(PageDataRoll, FollowsTheRulesAndNeverYieldsGoalTwo) {
+    loadFrom(expectedDefaults(1));
+    int goals[4] = {};
+    int sides[10] = {};
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        const int level = 1 + static_cast<int>(seed % 105);
+        Roll got = rollFromSeed(seed, level, 0);
+        Roll want = expectedRoll(seed, level, 0);
+        ASSERT_EQ(got.side, want.side) << seed;
+        ASSERT_EQ(got.goal, want.goal) << seed;
+        ASSERT_EQ(got.moves, want.moves) << seed;
+        ASSERT_EQ(got.target, want.target) << seed;
+        ASSERT_TRUE(got.goal == 1 || got.goal == 3);
+        ++goals[got.goal];
+        ++sides[got.side];
+    }
+    EXPECT_GT(goals[1], 0);
+    EXPECT_GT(goals[3], 0);
+    for (int side = 6; side <= 9; ++side) EXPECT_GT(sides[side], 0) << side;
+}
+
+TEST(PageDataRoll, KeepsARolledGoalAndRewritesTheRest) {
+    loadFrom(expectedDefaults(1));
+    for (int goal : {1, 3}) {
+        for (unsigned seed = 0; seed < 50; ++seed) {
+            PageData::levelEntry(PageData::kLevelBoardSize, 40) = 0;
+            PageData::levelEntry(PageData::kLevelMoves, 40) = -1;
+            PageData::levelEntry(PageData::kLevelTargetScore, 40) = -1;
+            Roll got = rollFromSeed(seed, 40, goal);
+            Roll want = expectedRoll(seed, 40, goal);
+            ASSERT_EQ(got.goal, goal);
+            ASSERT_EQ(got.side, want.side);
+            ASSERT_EQ(got.moves, want.moves);
+            ASSERT_EQ(got.target, want.target);
+        }
+    }
+}
+
+TEST(PageDataRoll, LevelTwelveExample) {
+    loadFrom(expectedDefaults(1));
+    bool sawScore = false, sawIce = false;
+    for (unsigned seed = 0; seed < 5000 && !(sawScore && sawIce); ++seed) {
+        zen_srand(seed);
+        const int sizeIndex = zen_rand_int(0, 3);
+        int goal = 0;
+        while (goal == 0) {
+            int draw = zen_rand_int(1, 3);
+            if (draw != 2) goal = draw;
+        }
+        if (sizeIndex != 1 || zen_rand_int(1, 5) != 3) continue;
+        Roll got = rollFromSeed(seed, 12, 0);
+        ASSERT_EQ(got.side, 7);
+        if (got.goal == 1) {
+            EXPECT_EQ(got.moves, 17);
+            EXPECT_EQ(got.target, 150 * 7 + 50 * 12 - 1);
+            sawScore = true;
+        } else {
+            EXPECT_EQ(got.moves, 27);
+            EXPECT_EQ(got.target, 150 * 7 + 50 * 12 - 1 + 7000);
+            sawIce = true;
+        }
+    }
+    EXPECT_TRUE(sawScore);
+    EXPECT_TRUE(sawIce);
+}
+
+TEST(PageDataRoll, SavesAndRefusesLevelsOutsideTheTables) {
+    loadFrom(expectedDefaults(1));
+    zen_srand(3);
+    PageData::rollLevelParameters(5);
+    EXPECT_EQ(stored(), current());
+
+    Record before = current();
+    for (int level : {0, 106, -1}) {
+        PageData::rollLevelParameters(level);
+        EXPECT_EQ(current(), before) << level;
+    }
+}
+
+TEST(PageData, CompanionsAreKeptAndThePlayPageCanWithdraw) {
+    EXPECT_EQ(PageData::shareData2(), nullptr);
+    PageData::setshareData1(123456789L);
+    EXPECT_EQ(PageData::shareData1(), 123456789L);
+
+    int first = 0, second = 0;
+    PageData::setshareData2(&first);
+    PageData::setshareData2(&second);
+    EXPECT_EQ(static_cast<void*>(PageData::shareData2()), &second);
+    PageData::withdrawshareData2(&first);  // an older page going away leaves the newer one
+    EXPECT_EQ(static_cast<void*>(PageData::shareData2()), &second);
+    PageData::withdrawshareData2(&second);
+    EXPECT_EQ(PageData::shareData2(), nullptr);
+}
+
+TEST(PageData, SingletonIsOneObject) {
+    EXPECT_EQ(PageData::shareInstance(), PageData::shareInstance());
+    EXPECT_EQ(PageData::shareData(), PageData::shareData());
+}
