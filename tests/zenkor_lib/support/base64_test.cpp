@@ -2,6 +2,7 @@
 // rules, and round trips that never write past the sizes the length functions give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -130,7 +131,7 @@ TEST(ZenBase64, RoundTripsOfRandomLengthsStayInsideTheirBuffers) {
             ASSERT_EQ(got, n) << "length " << n << " lineBreaks " << lineBreaks;
             ASSERT_LE(got, decodeLen);
             for (int i = decodeLen; i < decodeLen + guard; ++i) ASSERT_EQ(out[i], 0xA5);
-            ASSERT_EQ(0, std::memcmp(out.data(), bytes.data(), n));
+            ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin()));
         }
     }
 }
