@@ -1,0 +1,95 @@
+#include "demo/demo_scene.h"
+
+#include <array>
+#include <cmath>
+
+#include "trellis/actions/instant_actions.h"
+#include "trellis/actions/interval_actions.h"
+#include "trellis/core/director.h"
+#include "trellis/touch/touch.h"
+
+namespace pomaria::host {
+
+using namespace trellis;
+
+namespace {
+// The palette of the demo's tiles: the fruit colours of the game.
+constexpr std::array<Color4B, 7> kPalette = {{{230, 57, 70, 255},
+                                              {255, 159, 28, 255},
+                                              {255, 214, 10, 255},
+                                              {106, 190, 48, 255},
+                                              {58, 134, 255, 255},
+                                              {131, 56, 236, 255},
+                                              {255, 0, 110, 255}}};
+constexpr float kTile = 96.f;
+}  // namespace
+
+DemoLayer* DemoLayer::create() {
+    auto* layer = new DemoLayer();
+    layer->autorelease();
+    Director& d = Director::instance();
+    layer->setContentSize(d.designSize());
+    layer->setTouchMode(TouchMode::OneByOne);
+    layer->setTouchEnabled(true);
+    return layer;
+}
+
+Scene* DemoLayer::createScene() {
+    Scene* scene = Scene::create();
+    Director& d = Director::instance();
+    Vec2 o = d.visibleOrigin();
+    Size v = d.visibleSize();
+    auto* background = ColorLayer::create({24, 32, 48, 255}, v.width, v.height);
+    background->setPosition(o);
+    scene->addChild(background, -1);
+    auto* band = ColorLayer::create({40, 60, 90, 255}, v.width, 200.f);
+    band->setPosition(o.x, o.y + v.height * 0.5f - 100.f);
+    scene->addChild(band, 0);
+    scene->addChild(DemoLayer::create(), 1, kDemoLayerTag);
+    return scene;
+}
+
+void DemoLayer::onEnter() {
+    Layer::onEnter();
+    if (childCount() == 0) addTiles();
+}
+
+void DemoLayer::addTiles() {
+    Director& d = Director::instance();
+    Vec2 o = d.visibleOrigin();
+    Size v = d.visibleSize();
+    for (int i = 0; i < static_cast<int>(kPalette.size()); ++i) {
+        auto* tile = ColorLayer::create(kPalette[i], kTile, kTile);
+        tile->setIgnoreAnchorPointForPosition(false);
+        tile->setAnchorPoint({0.5f, 0.5f});
+        float x = o.x + v.width * (i + 1) / (kPalette.size() + 1);
+        float y = o.y + v.height * (0.25f + 0.07f * i);
+        tile->setPosition(x, y);
+        addChild(tile, i, kTileTagBase + i);
+        // Each tile swings towards the middle and back, so none leaves the screen.
+        float travel = (x > o.x + v.width * 0.5f ? -1.f : 1.f) * v.width * 0.18f;
+        float t = 1.2f + 0.15f * i;
+        tile->runAction(RepeatForever::create(Sequence::create(
+            {Spawn::create({MoveBy::create(t, {travel, 60.f}), ScaleTo::create(t, 1.4f),
+                            RotateBy::create(t, 90.f), FadeTo::create(t, 120)}),
+             Spawn::create({MoveBy::create(t, {-travel, -60.f}), ScaleTo::create(t, 1.f),
+                            RotateBy::create(t, 90.f), FadeTo::create(t, 255)})})));
+    }
+}
+
+bool DemoLayer::onTouchBegan(Touch* touch, TouchEvent*) {
+    ++taps_;
+    Vec2 at = convertTouchToNodeSpace(touch);
+    auto* burst = ColorLayer::create(kPalette[taps_ % kPalette.size()], kTile * 0.6f, kTile * 0.6f);
+    burst->setIgnoreAnchorPointForPosition(false);
+    burst->setAnchorPoint({0.5f, 0.5f});
+    burst->setPosition(at);
+    addChild(burst, 100);
+    burst->runAction(Sequence::create({Spawn::create({ScaleTo::create(0.6f, 2.5f),
+                                                      RotateBy::create(0.6f, 180.f),
+                                                      FadeOut::create(0.6f)}),
+                                       RemoveSelf::create()}));
+    return true;
+}
+
+}  // namespace pomaria::host

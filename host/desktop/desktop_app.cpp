@@ -1,0 +1,73 @@
+#include "desktop/desktop_app.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "desktop/desktop_window.h"
+#include "desktop/mixer_audio.h"
+#include "trellis/base/clock.h"
+#include "trellis/core/director.h"
+#include "trellis/core/scene.h"
+#include "trellis/render/frame_buffer.h"
+#include "trellis/render/renderer.h"
+#include "trellis/services/audio_engine.h"
+
+namespace pomaria::host {
+
+using trellis::Director;
+
+namespace {
+
+void deliver(const DesktopEvent& e, Director& d, bool& quit) {
+    using Kind = DesktopEvent::Kind;
+    trellis::TouchSample sample{e.touchId, {e.x, e.y}};
+    switch (e.kind) {
+        case Kind::TouchDown: d.handleTouches(trellis::TouchPhase::Began, {sample}); break;
+        case Kind::TouchMove: d.handleTouches(trellis::TouchPhase::Moved, {sample}); break;
+        case Kind::TouchUp: d.handleTouches(trellis::TouchPhase::Ended, {sample}); break;
+        case Kind::Back: d.handleBackKey(); break;
+        case Kind::Background: d.notifyDidEnterBackground(); break;
+        case Kind::Foreground: d.notifyWillEnterForeground(); break;
+        case Kind::Quit: quit = true; break;
+    }
+}
+
+}  // namespace
+
+int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene)()) {
+    DesktopWindow window(frameWidth, frameHeight, "Pomaria");
+    if (!window.isOpen()) {
+        std::fprintf(stderr, "pomaria: %s\n", window.error().c_str());
+        return -1;
+    }
+    MixerAudioEngine audio;
+    trellis::ScopedAudioEngine audioInstalled(audio);
+
+    trellis::setEngineClock(nullptr);  // the real clock
+    Director& d = Director::instance();
+    d.setFrameSize({static_cast<float>(frameWidth), static_cast<float>(frameHeight)});
+    d.setDesignResolution({768.f, 1280.f}, trellis::ResolutionPolicy::NoBorder);
+    d.resetFrameClock();
+    trellis::FrameBuffer frame(frameWidth, frameHeight);
+    trellis::Renderer renderer(frame, d.view().visibleRect());
+    d.setRenderer(&renderer);
+    d.runWithScene(makeFirstScene());
+
+    bool quit = false;
+    const Uint32 frameMs = 1000 / 60;
+    while (!quit) {
+        Uint32 start = SDL_GetTicks();
+        for (const DesktopEvent& e : window.pollEvents()) deliver(e, d, quit);
+        if (quit || !d.mainLoop()) break;
+        window.present(frame.data());
+        Uint32 spent = SDL_GetTicks() - start;
+        if (spent < frameMs) SDL_Delay(frameMs - spent);
+    }
+    d.setRenderer(nullptr);
+    Director::destroyInstance();
+    return 0;
+}
+
+}  // namespace pomaria::host
