@@ -9,6 +9,7 @@
 #include "support/zen_datetime.h"
 #include "support/zen_random.h"
 #include "trellis/base/log.h"
+#include "trellis/services/settings_store.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the record is stored little-endian as it lies in memory");
@@ -45,9 +46,6 @@ constexpr int kGoalScore = 1;
 constexpr int kGoalIce = 3;
 constexpr int kIceExtraMoves = 10;
 constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
-
-// The one place the record reaches the settings store's flush.
-void flushSettingsStore() {}
 
 // The hook the framework runs at exit; registered once, when the singleton is created.
 void registerExitHook(void (*hook)(void*)) {
@@ -93,7 +91,7 @@ void PageData::save() {
     PageData* data = shareInstance();
     byteField(kSaveScratch) = 0;
     zen_data_save(kStoreKey, data->record_, kRecordBytes);
-    flushSettingsStore();
+    trellis::SettingsStore::shared().flush();
 }
 
 void PageData::load() {

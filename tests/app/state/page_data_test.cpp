@@ -6,14 +6,44 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/PageData.h"
+#include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_random.h"
+#include "trellis/services/file_utils.h"
+#include "trellis/services/settings_store.h"
 
 namespace {
+
+// Every test of this program saves into a settings store of its own in a fresh folder, never
+// into the user's.
+class DataFolderEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "page-data-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        trellis::FileUtils::shared().setWritablePath(folder_);
+        trellis::SettingsStore::closeShared();
+    }
+    void TearDown() override {
+        trellis::SettingsStore::closeShared();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+  private:
+    std::string folder_;
+};
+
+const testing::Environment* const kDataFolder =
+    testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
 
 constexpr int kBytes = 4328;
 using Record = std::vector<uint8_t>;
@@ -119,6 +149,22 @@ TEST(PageData, FirstLaunchStoresTheDefaults) {
     EXPECT_EQ(getInt(saved, 1260), 5000);
     EXPECT_EQ(getInt(saved, 1260 + 4 * 104), 5000 + 700 * 104);
     EXPECT_EQ(getInt(saved, 840), 50);
+}
+
+TEST(PageData, SaveReachesTheStoreFileAsOneBase64Text) {
+    Record noise = plausibleNoise(12);
+    noise[3386] = 0;
+    loadFrom(noise);
+    PageData::save();
+    // A store opened afresh on the same file sees what the flush wrote.
+    trellis::SettingsStore reopened(trellis::SettingsStore::shared().path());
+    const std::string text = reopened.getString("data");
+    ASSERT_EQ(text.size(), 4u * 1443u);
+    EXPECT_EQ(text.back(), '=');
+    EXPECT_NE(text[text.size() - 2], '=');
+    Record decoded(zen_base64_decode_len(text.c_str()));
+    decoded.resize(zen_base64_decode(decoded.data(), text.c_str()));
+    EXPECT_EQ(decoded, noise);
 }
 
 TEST(PageData, FieldAccessorsAddressTheLayout) {

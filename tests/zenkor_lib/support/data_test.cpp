@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,47 @@
 #include <vector>
 
 #include "support/zen_data.h"
+#include "trellis/services/file_utils.h"
+#include "trellis/services/settings_store.h"
 
-TEST(ZenData, RoundTripWithTerminatorWhenThereIsRoom) {
+namespace {
+
+// Points the process-wide settings store at a fresh folder for one test, so that no test reads
+// or writes the user's own settings, and puts everything back afterwards.
+class ZenDataTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zen-data-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        previous_ = trellis::FileUtils::shared().writablePath();
+        trellis::FileUtils::shared().setWritablePath(folder_);
+        trellis::SettingsStore::closeShared();
+    }
+    void TearDown() override {
+        trellis::SettingsStore::closeShared();
+        trellis::FileUtils::shared().setWritablePath(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    std::string folder_;
+    std::string previous_;
+};
+
+}  // namespace
+
+TEST_F(ZenDataTest, BlobIsStoredAsBase64TextWithoutLineBreaks) {
+    std::vector<unsigned char> blob(200, 0xAB);
+    zen_data_save("zen_data_test.text", blob.data(), 200);
+    const std::string text = trellis::SettingsStore::shared().getString("zen_data_test.text");
+    EXPECT_EQ(text.size(), 4u * 67u);
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(0, 4), "q6ur");
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/settings.txt")) << "saving does not flush";
+}
+
+TEST_F(ZenDataTest, RoundTripWithTerminatorWhenThereIsRoom) {
     const unsigned char blob[5] = {1, 0, 255, 7, 9};
     zen_data_save("zen_data_test.blob", blob, 5);
     std::array<unsigned char, 8> buffer;
@@ -22,7 +62,7 @@ TEST(ZenData, RoundTripWithTerminatorWhenThereIsRoom) {
     EXPECT_EQ(buffer[6], 0xEE);  // nothing beyond it
 }
 
-TEST(ZenData, ExactCapacityWritesNoTerminator) {
+TEST_F(ZenDataTest, ExactCapacityWritesNoTerminator) {
     const unsigned char blob[4] = {10, 20, 30, 40};
     zen_data_save("zen_data_test.exact", blob, 4);
     std::array<unsigned char, 5> buffer;
@@ -32,7 +72,7 @@ TEST(ZenData, ExactCapacityWritesNoTerminator) {
     EXPECT_EQ(buffer[4], 0xEE);
 }
 
-TEST(ZenData, TooLongBlobLeavesTheBufferUntouched) {
+TEST_F(ZenDataTest, TooLongBlobLeavesTheBufferUntouched) {
     std::vector<unsigned char> blob(10, 3);
     zen_data_save("zen_data_test.long", blob.data(), 10);
     std::array<unsigned char, 9> buffer;
@@ -41,8 +81,9 @@ TEST(ZenData, TooLongBlobLeavesTheBufferUntouched) {
     for (unsigned char b : buffer) EXPECT_EQ(b, 0xEE);
 }
 
-TEST(ZenData, AbsentOrEmptyGivesZeroAndOneZeroByte) {
+TEST_F(ZenDataTest, AbsentOrEmptyGivesZeroAndOneZeroByte) {
     zen_data_save("zen_data_test.empty", nullptr, 0);
+    EXPECT_EQ(trellis::SettingsStore::shared().getString("zen_data_test.empty", "absent"), "");
     for (const char* key : {"zen_data_test.empty", "zen_data_test.never_written"}) {
         std::array<unsigned char, 3> buffer;
         buffer.fill(0xEE);
@@ -70,6 +111,25 @@ TEST(ZenBinLoad, ReadsWholeFileInBinaryWithATrailingZero) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), content);
     EXPECT_EQ(bytes[length], 0);
     std::filesystem::remove(path);
+}
+
+TEST(ZenBinLoad, ResolvesNamesAgainstTheSearchPaths) {
+    auto folder = std::filesystem::temp_directory_path() / "zen_bin_load_search";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "pack.bin", std::ios::binary);
+        out << "<data>QUJD</data>";
+    }
+    auto& files = trellis::FileUtils::shared();
+    const auto previous = files.searchPaths();
+    files.addSearchPath(folder.string(), true);
+    size_t length = 0;
+    auto bytes = zen_bin_load("pack.bin", &length);
+    files.setSearchPaths(previous);
+    std::filesystem::remove_all(folder);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get())), "<data>QUJD</data>");
+    EXPECT_EQ(length, 17u);
 }
 
 TEST(ZenBinLoad, MissingFileGivesNullAndZero) {
