@@ -7,12 +7,14 @@
 
 #include "desktop/desktop_window.h"
 #include "desktop/mixer_audio.h"
+#include "desktop/window_message_box.h"
 #include "trellis/base/clock.h"
 #include "trellis/core/director.h"
 #include "trellis/core/scene.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/renderer.h"
 #include "trellis/services/audio_engine.h"
+#include "trellis/services/message_box.h"
 
 namespace pomaria::host {
 
@@ -20,8 +22,10 @@ using trellis::Director;
 
 namespace {
 
-void deliver(const DesktopEvent& e, Director& d, bool& quit) {
+void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, bool& quit) {
     using Kind = DesktopEvent::Kind;
+    // A click on a message box closes it and does not reach the game.
+    if (e.kind == Kind::TouchDown && e.touchId == 0 && boxes.click(e.x, e.y)) return;
     trellis::TouchSample sample{e.touchId, {e.x, e.y}};
     switch (e.kind) {
         case Kind::TouchDown: d.handleTouches(trellis::TouchPhase::Began, {sample}); break;
@@ -44,6 +48,8 @@ int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene
     }
     MixerAudioEngine audio;
     trellis::ScopedAudioEngine audioInstalled(audio);
+    WindowMessageBox boxes;
+    trellis::ScopedMessageBoxSink boxesInstalled(boxes);
 
     trellis::setEngineClock(nullptr);  // the real clock
     Director& d = Director::instance();
@@ -59,8 +65,9 @@ int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene
     const Uint32 frameMs = 1000 / 60;
     while (!quit) {
         Uint32 start = SDL_GetTicks();
-        for (const DesktopEvent& e : window.pollEvents()) deliver(e, d, quit);
+        for (const DesktopEvent& e : window.pollEvents()) deliver(e, d, boxes, quit);
         if (quit || !d.mainLoop()) break;
+        boxes.drawOver(frame, SDL_GetTicks() / 1000.0);
         window.present(frame.data());
         Uint32 spent = SDL_GetTicks() - start;
         if (spent < frameMs) SDL_Delay(frameMs - spent);

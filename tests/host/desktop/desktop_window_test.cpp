@@ -1,4 +1,6 @@
 #include "desktop/desktop_window.h"
+#include "desktop/window_message_box.h"
+#include "trellis/render/frame_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,29 @@ TEST(DesktopWindow, ShowsFramesReadsThemBackAndTurnsClicksIntoTouches) {
     bool sawQuit = false;
     for (auto& e : window.pollEvents()) sawQuit |= e.kind == DesktopEvent::Kind::Quit;
     EXPECT_TRUE(sawQuit);
+}
+
+TEST(WindowMessageBox, DrawsOverTheFrameWithoutWaitingAndClosesOnClickOrTime) {
+    trellis::FrameBuffer frame(360, 640);
+    frame.fill({200, 200, 200, 255});
+    WindowMessageBox boxes;
+    boxes.show("", "not Props!");
+    boxes.show("title", "second");
+    boxes.drawOver(frame, 10.0);
+    // The panel darkens the middle; a corner stays as the game drew it.
+    EXPECT_LT(frame.pixel(180, 320).r + 0, 200);
+    EXPECT_EQ(frame.pixel(2, 2), (trellis::Color4B{200, 200, 200, 255}));
+    int bright = 0;
+    for (int y = 280; y < 360; ++y)
+        for (int x = 0; x < 360; ++x) bright += frame.pixel(x, y).r > 230;
+    EXPECT_GT(bright, 20) << "the text is drawn in white on the panel";
+
+    EXPECT_FALSE(boxes.click(2.f, 2.f));
+    EXPECT_TRUE(boxes.click(180.f, 320.f));
+    EXPECT_TRUE(boxes.busy());
+    boxes.drawOver(frame, 11.0);
+    boxes.drawOver(frame, 11.0 + WindowMessageBox::kShowSeconds + 0.1);
+    EXPECT_FALSE(boxes.busy());
 }
 
 }  // namespace
