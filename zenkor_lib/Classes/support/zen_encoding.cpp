@@ -36,22 +36,34 @@ bool isContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
+// Writes the UTF-8 form of cp (at most U+10FFFF) into bytes; returns how many were written.
+int encodeUtf8(uint32_t cp, unsigned char (&bytes)[4]) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        bytes[0] = static_cast<unsigned char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | cp >> 6);
+        bytes[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | cp >> 12);
+        bytes[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    bytes[0] = static_cast<unsigned char>(0xF0 | cp >> 18);
+    bytes[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+    bytes[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+    bytes[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    unsigned char bytes[4];
+    int n = encodeUtf8(cp, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
 bool isHighSurrogate(uint32_t cp) {
@@ -224,12 +236,12 @@ std::string zen_wchar_to_url_utf8(std::wstring_view wide) {
             out += static_cast<char>(cp);
             continue;
         }
-        std::string bytes;
-        appendUtf8(bytes, cp);
-        for (unsigned char b : bytes) {
+        unsigned char bytes[4];
+        int n = encodeUtf8(cp, bytes);
+        for (int i = 0; i < n; ++i) {
             out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
+            out += kHex[bytes[i] >> 4];
+            out += kHex[bytes[i] & 0x0F];
         }
     }
     return out;
