@@ -235,6 +235,7 @@ std::optional<BMFontData> parseBMFont(std::string_view text, std::string_view so
                   static_cast<int>(sourceName.size()), sourceName.data());
         return std::nullopt;
     }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
     BMFontData font;
     bool sawCommon = false;
     size_t lineNumber = 0;

@@ -301,7 +301,7 @@ TEST_F(BMFontTest, MissingFileIsReported) {
 
 TEST_F(BMFontTest, TolerantSyntax) {
     // Tabs, CRLF, unquoted values, extra attributes, a blank line, count lines that lie, a
-    // repeated id (the later wins), an id above the BMP and no final newline.
+    // repeated id (the later wins), an id above the BMP, a byte-order mark and no final newline.
     const std::string text =
         "info\tface=Plain size=12 padding=1,2,3,4 spacing=0,0 unknown=\"a b\"\r\n"
         "common lineHeight=12.5 base=9 scaleW=32 scaleH=32 pages=3 packed=0\r\n"
@@ -315,7 +315,7 @@ TEST_F(BMFontTest, TolerantSyntax) {
         "char id=128512 x=0 y=0 width=2 height=2 xoffset=0 yoffset=0 xadvance=2\r\n"
         "kernings count=0\r\n"
         "kerning first=65 second=128512 amount=+1.5";
-    auto font = parseBMFont(text);
+    auto font = parseBMFont("\xEF\xBB\xBF" + text);  // behind a byte-order mark
     ASSERT_TRUE(font) << allLogs();
     EXPECT_EQ(font->face, "Plain");
     EXPECT_FLOAT_EQ(font->lineHeight, 12.5f);
