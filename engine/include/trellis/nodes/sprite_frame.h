@@ -1,0 +1,79 @@
+// Sprite frames: one picture of a texture (a sheet frame or a rectangle) with its trim, and
+// the process-wide cache of named frames that sheets are loaded into.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "trellis/base/geometry.h"
+#include "trellis/base/ref.h"
+#include "trellis/render/texture.h"
+
+namespace trellis {
+
+/// A picture inside a texture. Lengths are texture pixels; the frame keeps its texture alive.
+class SpriteFrame : public Ref {
+public:
+    /// A frame showing rect (top-left origin, upright size) of texture, untrimmed; null for a
+    /// null texture. Autoreleased.
+    static SpriteFrame* create(Texture* texture, Rect rect);
+    /// A trimmed frame: rect as stored (rotated: stored turned 90° clockwise), the trimmed
+    /// rectangle's centre offset from the untrimmed centre (y up), and the untrimmed size.
+    static SpriteFrame* create(Texture* texture, Rect rect, bool rotated, Vec2 offset,
+                               Size originalSize);
+
+    Texture* texture() const { return texture_.get(); }
+    /// The stored area's top-left corner and the picture's upright trimmed size.
+    Rect rect() const { return rect_; }
+    bool isRotated() const { return rotated_; }
+    /// Centre of the trimmed picture relative to the untrimmed centre, y up.
+    Vec2 offset() const { return offset_; }
+    /// The untrimmed size: a sprite showing the frame has this content size.
+    Size originalSize() const { return originalSize_; }
+
+private:
+    SpriteFrame() = default;
+    RefPtr<Texture> texture_;
+    Rect rect_;
+    bool rotated_ = false;
+    Vec2 offset_;
+    Size originalSize_;
+};
+
+/// Named sprite frames, loaded from sheets. The cache holds one reference to each frame.
+class SpriteFrameCache {
+public:
+    /// The process-wide cache.
+    static SpriteFrameCache& shared();
+
+    /// Loads every frame of a sheet file (a resource name or path) with the texture its
+    /// metadata names; false and a log line when the sheet or its texture cannot be read.
+    /// A sheet already loaded is not read again.
+    bool addSpriteFramesWithFile(const std::string& sheet);
+    /// The same with a texture the caller already has.
+    bool addSpriteFramesWithFile(const std::string& sheet, Texture* texture);
+    /// Adds (or replaces) one frame under name.
+    void addSpriteFrame(SpriteFrame* frame, std::string_view name);
+    /// The frame called name, or null (with a log line unless quiet).
+    SpriteFrame* spriteFrameByName(std::string_view name, bool quiet = false) const;
+    /// Drops the frames that nothing but the cache holds; returns how many were dropped.
+    size_t removeUnusedSpriteFrames();
+    /// Drops one frame.
+    void removeSpriteFrameByName(std::string_view name);
+    /// Drops the frames a sheet file added and forgets that it was loaded.
+    void removeSpriteFramesFromFile(const std::string& sheet);
+    /// Drops every frame.
+    void removeAll();
+    /// Number of named frames.
+    size_t size() const { return frames_.size(); }
+    /// True when a sheet file was loaded.
+    bool isSheetLoaded(const std::string& sheet) const;
+
+private:
+    std::map<std::string, RefPtr<SpriteFrame>, std::less<>> frames_;
+    std::map<std::string, std::vector<std::string>> sheets_;  // sheet -> the names it added
+};
+
+}  // namespace trellis
