@@ -263,6 +263,23 @@ TEST(HttpClient, BadRequestsFailThroughPollNeverInsidePost) {
     EXPECT_EQ(codes[1], kHttpFailed);
 }
 
+TEST(HttpClient, ACallbackCanCancelARequestThatFinishedInTheSamePoll) {
+    HttpClient client;
+    std::vector<std::string> ran;
+    uint64_t second = 0;
+    size_t nestedPoll = 99;
+    client.post({"no scheme", ""}, [&](const HttpResponse&) {
+        ran.push_back("first");
+        nestedPoll = client.poll();  // must not run the second callback from in here
+        EXPECT_TRUE(client.cancel(second));
+    });
+    second = client.post({"no scheme either", ""}, [&](const HttpResponse&) { ran.push_back("second"); });
+    EXPECT_EQ(client.poll(), 1u);
+    EXPECT_EQ(ran, std::vector<std::string>{"first"});
+    EXPECT_EQ(nestedPoll, 0u);
+    EXPECT_EQ(client.pendingCount(), 0u);
+}
+
 TEST(HttpClient, ConcurrentRequestsEachGetTheirOwnReplyAndCancelledOnesStaySilent) {
     TestServer server([](const ReceivedRequest& r) { return Reply{200, "echo:" + r.body}; });
     HttpClient client;

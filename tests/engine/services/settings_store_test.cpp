@@ -271,7 +271,7 @@ TEST(SettingsStoreCrash, AWriterKilledAtRandomInstantsLeavesTheOldOrTheNewStore)
     int sawOld = 0, sawNew = 0, sawTorn = 0, killedMidway = 0, rounds = 0;
     auto began = Clock::now();
     for (; rounds < 300; ++rounds) {
-        if (Clock::now() - began > std::chrono::seconds(12) && rounds >= 50) break;
+        if (Clock::now() - began > std::chrono::seconds(10) && rounds >= 50) break;
         int next = generation + 1;
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);

@@ -61,7 +61,8 @@ public:
     /// that fails at once completes through poll(), never from inside post().
     uint64_t post(HttpRequest request, HttpCallback callback);
     /// Advances every transfer without waiting and runs the callbacks of those that finished.
-    /// Returns the number of callbacks run. Callbacks may post or cancel requests.
+    /// Returns the number of callbacks run. Callbacks may post or cancel requests; a poll()
+    /// from inside a callback does nothing and returns 0.
     size_t poll();
     /// Drops a pending request; its callback is never called. False when id is not pending.
     bool cancel(uint64_t id);
