@@ -1,4 +1,134 @@
-// Placeholder until the headless driver lands.
+#include "headless/headless_driver.h"
+
+#include <cmath>
+
+#include "trellis/base/log.h"
+#include "trellis/core/node.h"
+#include "trellis/core/scene.h"
+
 namespace pomaria::host {
-int headlessDriverVersion() { return 1; }
+
+using trellis::Director;
+using trellis::TouchPhase;
+using trellis::Vec2;
+
+HeadlessDriver::HeadlessDriver(trellis::Size frame)
+    : clock_(std::make_shared<trellis::VirtualClock>()) {
+    // A driver always starts from a fresh engine, whatever ran before it.
+    Director::destroyInstance();
+    trellis::setEngineClock(clock_);
+    Director& d = Director::instance();
+    d.setFrameSize(frame);
+    d.setDesignResolution({768.f, 1280.f}, trellis::ResolutionPolicy::NoBorder);
+    d.resetFrameClock();
+}
+
+HeadlessDriver::~HeadlessDriver() {
+    Director::destroyInstance();
+    trellis::setEngineClock(nullptr);
+}
+
+bool HeadlessDriver::launch(std::unique_ptr<trellis::ApplicationDelegate> app) {
+    Director& d = director();
+    d.setApplicationDelegate(std::move(app));
+    return d.notifyLaunchFinished();
+}
+
+bool HeadlessDriver::stepFrame() {
+    if (!Director::hasInstance()) return false;
+    Director& d = director();
+    if (d.isPurged()) return false;
+    clock_->advance(1.0 / kFramesPerSecond);
+    ++frames_;
+    return d.mainLoop();
+}
+
+int HeadlessDriver::advance(double seconds) {
+    if (seconds <= 0.0) return 0;
+    return stepFrames(static_cast<int>(std::lround(seconds * kFramesPerSecond)));
+}
+
+int HeadlessDriver::stepFrames(int count) {
+    int run = 0;
+    for (; run < count; ++run)
+        if (!stepFrame()) break;
+    return run;
+}
+
+void HeadlessDriver::send(TouchPhase phase, const std::vector<std::pair<int, Vec2>>& fingers) {
+    std::vector<trellis::TouchSample> samples;
+    samples.reserve(fingers.size());
+    for (auto& [id, p] : fingers) samples.push_back({id, p});
+    director().handleTouches(phase, samples, true);
+}
+
+void HeadlessDriver::touchDown(int id, Vec2 point) { send(TouchPhase::Began, {{id, point}}); }
+void HeadlessDriver::touchMove(int id, Vec2 point) { send(TouchPhase::Moved, {{id, point}}); }
+void HeadlessDriver::touchUp(int id, Vec2 point) { send(TouchPhase::Ended, {{id, point}}); }
+
+void HeadlessDriver::touchCancel(int id) {
+    for (trellis::Touch* t : director().activeTouches()) {
+        if (t->id() == id) {
+            send(TouchPhase::Cancelled, {{id, t->location()}});
+            return;
+        }
+    }
+    trellis::logErrorf("headless", "touchCancel: touch %d is not down", id);
+}
+
+void HeadlessDriver::touchesDown(const std::vector<std::pair<int, Vec2>>& fingers) {
+    send(TouchPhase::Began, fingers);
+}
+void HeadlessDriver::touchesMove(const std::vector<std::pair<int, Vec2>>& fingers) {
+    send(TouchPhase::Moved, fingers);
+}
+void HeadlessDriver::touchesUp(const std::vector<std::pair<int, Vec2>>& fingers) {
+    send(TouchPhase::Ended, fingers);
+}
+
+void HeadlessDriver::tap(Vec2 point) {
+    touchDown(0, point);
+    stepFrame();
+    touchUp(0, point);
+    stepFrame();
+}
+
+void HeadlessDriver::drag(Vec2 from, Vec2 to, int steps) {
+    if (steps < 1) steps = 1;
+    touchDown(0, from);
+    stepFrame();
+    for (int i = 1; i <= steps; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(steps);
+        touchMove(0, from + (to - from) * f);
+        stepFrame();
+    }
+    touchUp(0, to);
+    stepFrame();
+}
+
+void HeadlessDriver::backKey() { director().handleBackKey(); }
+void HeadlessDriver::enterBackground() { director().notifyDidEnterBackground(); }
+void HeadlessDriver::enterForeground() { director().notifyWillEnterForeground(); }
+
+trellis::Scene* HeadlessDriver::runningScene() const {
+    return Director::hasInstance() ? Director::instance().runningScene() : nullptr;
+}
+
+trellis::Node* HeadlessDriver::nodeByTagPath(std::initializer_list<int> tags) const {
+    return nodeByTagPath(runningScene(), std::vector<int>(tags));
+}
+
+trellis::Node* HeadlessDriver::nodeByTagPath(trellis::Node* from, const std::vector<int>& tags) {
+    trellis::Node* node = from;
+    for (int tag : tags) {
+        if (!node) return nullptr;
+        node = node->findChildByTag(tag);
+    }
+    return node;
+}
+
+bool HeadlessDriver::hasEnded() const {
+    return !Director::hasInstance() || Director::instance().isEndRequested();
+}
+
 }  // namespace pomaria::host

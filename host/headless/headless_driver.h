@@ -1,0 +1,98 @@
+// The headless driver: runs the engine without a display on a virtual clock, steps frames at
+// 60 per second, injects touches (in design points) and the back key, sends background and
+// foreground events, and answers what tests ask about the scene graph.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "trellis/base/clock.h"
+#include "trellis/base/geometry.h"
+#include "trellis/core/application.h"
+#include "trellis/core/director.h"
+
+namespace trellis {
+class Node;
+class Scene;
+}  // namespace trellis
+
+namespace pomaria::host {
+
+class HeadlessDriver {
+public:
+    /// Frames per second of advance().
+    static constexpr int kFramesPerSecond = 60;
+
+    /// Starts a fresh director on a virtual clock with the given frame size in pixels and the
+    /// 768 x 1280 no-border design resolution.
+    explicit HeadlessDriver(trellis::Size frame = {720.f, 1280.f});
+    /// Tears the director down (its teardown hooks run) and restores the real clock.
+    ~HeadlessDriver();
+    HeadlessDriver(const HeadlessDriver&) = delete;
+    HeadlessDriver& operator=(const HeadlessDriver&) = delete;
+
+    /// The director being driven.
+    trellis::Director& director() { return trellis::Director::instance(); }
+    /// The virtual clock the engine reads.
+    trellis::VirtualClock& clock() { return *clock_; }
+
+    /// Hands the application delegate to the director and tells it the launch has finished;
+    /// returns what the delegate answered.
+    bool launch(std::unique_ptr<trellis::ApplicationDelegate> app);
+
+    /// Advances the clock by 1/60 s and runs one frame; false once the program has ended.
+    bool stepFrame();
+    /// Steps whole frames covering seconds (rounded to the nearest frame); returns the number
+    /// of frames run (fewer when the program ends).
+    int advance(double seconds);
+    /// Steps frames count times.
+    int stepFrames(int count);
+
+    /// One finger goes down at a design point.
+    void touchDown(int id, trellis::Vec2 point);
+    /// One finger moves to a design point.
+    void touchMove(int id, trellis::Vec2 point);
+    /// One finger goes up at a design point.
+    void touchUp(int id, trellis::Vec2 point);
+    /// The host cancels one finger.
+    void touchCancel(int id);
+    /// Several fingers go down together (one event).
+    void touchesDown(const std::vector<std::pair<int, trellis::Vec2>>& fingers);
+    /// Several fingers move together (one event).
+    void touchesMove(const std::vector<std::pair<int, trellis::Vec2>>& fingers);
+    /// Several fingers go up together (one event).
+    void touchesUp(const std::vector<std::pair<int, trellis::Vec2>>& fingers);
+    /// Finger 0 down and up at a point, one frame apart.
+    void tap(trellis::Vec2 point);
+    /// Finger 0 down at from, moves in steps (one frame apart) to to, and up there.
+    void drag(trellis::Vec2 from, trellis::Vec2 to, int steps = 8);
+
+    /// Presses the back key.
+    void backKey();
+    /// The program goes to the background.
+    void enterBackground();
+    /// The program comes back to the foreground.
+    void enterForeground();
+
+    /// The running scene (null before the first frame).
+    trellis::Scene* runningScene() const;
+    /// Follows tags from the running scene down (first child with each tag); null when a tag
+    /// along the path is missing.
+    trellis::Node* nodeByTagPath(std::initializer_list<int> tags) const;
+    /// The same from a given node.
+    static trellis::Node* nodeByTagPath(trellis::Node* from, const std::vector<int>& tags);
+    /// True once the program asked to end.
+    bool hasEnded() const;
+    /// Frames stepped so far.
+    int framesStepped() const { return frames_; }
+
+private:
+    void send(trellis::TouchPhase phase, const std::vector<std::pair<int, trellis::Vec2>>& fingers);
+
+    std::shared_ptr<trellis::VirtualClock> clock_;
+    int frames_ = 0;
+};
+
+}  // namespace pomaria::host

@@ -1,0 +1,165 @@
+#include "trellis/core/transition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless/headless_driver.h"
+#include "log_capture.h"
+#include "trellis/core/director.h"
+#include "trellis/render/frame_buffer.h"
+#include "trellis/render/renderer.h"
+#include "trellis/touch/touch_dispatcher.h"
+
+namespace trellis {
+namespace {
+
+using pomaria::host::HeadlessDriver;
+
+struct Stage : Scene {
+    static Stage* make(std::vector<std::string>* j, std::string name) {
+        auto* s = new Stage();
+        s->j_ = j;
+        s->name_ = std::move(name);
+        s->autorelease();
+        return s;
+    }
+    void onEnter() override {
+        Scene::onEnter();
+        j_->push_back(name_ + ".enter");
+    }
+    void onEnterTransitionDidFinish() override {
+        Scene::onEnterTransitionDidFinish();
+        j_->push_back(name_ + ".entered");
+    }
+    void onExit() override {
+        j_->push_back(name_ + ".exit");
+        Scene::onExit();
+    }
+    void cleanup() override {
+        j_->push_back(name_ + ".cleanup");
+        Scene::cleanup();
+    }
+    void draw(Renderer&, const AffineTransform& toDesign) override {
+        j_->push_back(name_ + ".draw");
+        drawnAt = toDesign.apply({0, 0});
+    }
+    void tick(float) { ++ticks; }
+    std::vector<std::string>* j_ = nullptr;
+    std::string name_;
+    Vec2 drawnAt;
+    int ticks = 0;
+};
+
+class TransitionTest : public ::testing::Test {
+protected:
+    std::vector<std::string> j;  // outlives the driver: scenes write to it at teardown
+    HeadlessDriver driver;
+    Director& d = driver.director();
+    Stage* a = nullptr;
+    void SetUp() override {
+        a = Stage::make(&j, "a");
+        d.runWithScene(a);
+        driver.stepFrame();
+        j.clear();
+    }
+};
+
+TEST_F(TransitionTest, SlidesMoveBothScenesAcrossOneDesignWidthOrHeight) {
+    struct Case {
+        SlideSide side;
+        Vec2 inStart;
+    };
+    const Case cases[] = {{SlideSide::Left, {-767.5f, 0}},
+                          {SlideSide::Right, {767.5f, 0}},
+                          {SlideSide::Top, {0, 1279.5f}},
+                          {SlideSide::Bottom, {0, -1279.5f}}};
+    for (const Case& c : cases) {
+        Stage* b = Stage::make(&j, "b");
+        RefPtr<Stage> keepA(a);
+        d.pushScene(SlideInTransition::create(c.side, 0.5f, b));
+        driver.stepFrame();  // the transition comes on
+        ASSERT_NE(dynamic_cast<TransitionScene*>(d.runningScene()), nullptr);
+        EXPECT_EQ(b->position(), c.inStart);
+        EXPECT_FALSE(d.touchDispatcher().isEnabled());
+        driver.stepFrames(15);  // a quarter of a second: half way
+        EXPECT_NEAR(b->position().x, c.inStart.x * 0.5f, 1e-2);
+        EXPECT_NEAR(b->position().y, c.inStart.y * 0.5f, 1e-2);
+        EXPECT_NEAR(a->position().x, -c.inStart.x * 0.5f, 1e-2);
+        EXPECT_NEAR(a->position().y, -c.inStart.y * 0.5f, 1e-2);
+        driver.stepFrames(15);  // the motion ends and the incoming scene takes over
+        EXPECT_EQ(d.runningScene(), b);
+        EXPECT_EQ(b->position(), Vec2(0, 0));
+        EXPECT_EQ(a->position(), Vec2(0, 0));
+        EXPECT_TRUE(d.touchDispatcher().isEnabled());
+        EXPECT_FALSE(a->isRunning());
+        EXPECT_TRUE(b->isRunning());
+        d.popScene();
+        driver.stepFrame();
+        ASSERT_EQ(d.runningScene(), a);
+    }
+}
+
+TEST_F(TransitionTest, PushThroughASlideKeepsTheOutgoingSceneHeldBelow) {
+    a->schedule(&Stage::tick, 0.f);
+    Stage* b = Stage::make(&j, "b");
+    d.pushScene(SlideInRightTransition::create(0.5f, b));
+    driver.advance(1.0);
+    EXPECT_EQ(d.runningScene(), b);
+    EXPECT_EQ(d.sceneStack().size(), 2u);
+    EXPECT_EQ(j, (std::vector<std::string>{"b.enter", "a.exit", "b.entered"}))
+        << "b enters once, at the start; the end of its entrance is told at the end";
+    const int ticks = a->ticks;
+    driver.advance(1.0);
+    EXPECT_EQ(a->ticks, ticks);
+    d.popScene();
+    driver.stepFrames(2);
+    EXPECT_GT(a->ticks, ticks);
+}
+
+TEST_F(TransitionTest, ReplaceThroughASlideCleansTheOutgoingSceneUp) {
+    a->schedule(&Stage::tick, 0.f);
+    RefPtr<Stage> keepA(a);
+    d.replaceScene(SlideInLeftTransition::create(0.5f, Stage::make(&j, "b")));
+    driver.advance(1.0);
+    EXPECT_EQ(d.sceneStack().size(), 1u);
+    EXPECT_NE(std::find(j.begin(), j.end(), "a.cleanup"), j.end());
+    EXPECT_FALSE(a->isScheduled(&Stage::tick));
+}
+
+TEST_F(TransitionTest, IncomingSceneIsOnTopForRightAndBottomBelowForLeftAndTop) {
+    struct Case {
+        SlideSide side;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {{SlideSide::Left, {"b.draw", "a.draw"}},
+                          {SlideSide::Right, {"a.draw", "b.draw"}},
+                          {SlideSide::Top, {"b.draw", "a.draw"}},
+                          {SlideSide::Bottom, {"a.draw", "b.draw"}}};
+    FrameBuffer fb(8, 8);
+    Renderer renderer(fb, Rect(0, 0, 768, 1280));
+    for (const Case& c : cases) {
+        Stage* b = Stage::make(&j, "b");
+        auto* t = SlideInTransition::create(c.side, 0.5f, b);
+        d.pushScene(t);
+        driver.stepFrame();
+        j.clear();
+        t->visit(renderer, AffineTransform::identity());
+        EXPECT_EQ(j, c.order);
+        EXPECT_EQ(b->drawnAt, b->position()) << "each scene is drawn where it stands";
+        driver.advance(1.0);
+        d.popScene();
+        driver.stepFrame();
+    }
+}
+
+TEST_F(TransitionTest, ATransitionToANullOrTheRunningSceneIsRefused) {
+    testing::LogCapture log;
+    EXPECT_EQ(SlideInTransition::create(SlideSide::Left, 0.5f, nullptr), nullptr);
+    EXPECT_EQ(SlideInTopTransition::create(0.5f, a), nullptr);
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+}  // namespace
+}  // namespace trellis
