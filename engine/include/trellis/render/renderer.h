@@ -19,12 +19,18 @@ enum class BlendFunc : uint8_t {
     Additive,     ///< source × alpha added to the destination (glows, most particles)
     Premultiplied ///< source already multiplied by its alpha, then source over destination
 };
+// Textures keep premultiplied pixels (see texture.h), so Normal and Premultiplied composite
+// alike here: the distinction only says what the source data was when it was created.
 
 /// One textured quad: a rectangle of a texture drawn over a rectangle of node space.
 struct TexturedQuad {
     const Texture* texture = nullptr;  ///< not owned; must outlive the draw call
-    Rect textureRect;                  ///< in texture pixels, origin at the texture's top-left
-    bool textureRotated = false;       ///< the rectangle is stored turned 90° clockwise in the texture
+    /// In texture pixels, origin at the texture's top-left: the stored area's top-left corner
+    /// and the picture's upright size (as sheet files give it).
+    Rect textureRect;
+    /// The picture is stored turned 90° clockwise: its stored area is textureRect.size.height
+    /// wide and textureRect.size.width tall; it is drawn upright.
+    bool textureRotated = false;
     Rect quad;                         ///< where it lands, in node space (y up)
     bool flipX = false;
     bool flipY = false;
@@ -69,11 +75,24 @@ public:
     /// The frame buffer drawn into.
     FrameBuffer& target() { return target_; }
 
+    /// The pixels drawing may touch: the frame, limited by the scissor rectangle while it is
+    /// on; half-open columns [x0, x1) and rows [y0, y1) counted from the top.
+    struct PixelClip {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    /// The current pixel clip.
+    PixelClip pixelClip() const { return clip_; }
+
 private:
+    void updateClip();
+
     FrameBuffer& target_;
     Rect viewport_;
     Rect scissor_;
     bool scissorOn_ = false;
+    PixelClip clip_;
+    std::vector<uint32_t> rowScratch_;  // one row of samples, reused between draws
+    std::vector<uint32_t> mixScratch_;  // one row of vertically mixed texels
 };
 
 }  // namespace trellis

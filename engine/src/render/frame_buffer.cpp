@@ -1,0 +1,52 @@
+#include "trellis/render/frame_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "png_codec.h"
+#include "trellis/base/log.h"
+
+namespace trellis {
+
+FrameBuffer::FrameBuffer(int width, int height) { resize(width, height); }
+
+void FrameBuffer::resize(int width, int height) {
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    pixels_.assign(static_cast<size_t>(width_) * height_, 0u);
+}
+
+Color4B FrameBuffer::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    const uint8_t* p = data() + (static_cast<size_t>(y) * width_ + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void FrameBuffer::fill(Color4B color) {
+    uint32_t packed;
+    const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
+    std::memcpy(&packed, bytes, 4);
+    std::fill(pixels_.begin(), pixels_.end(), packed);
+}
+
+std::vector<uint8_t> FrameBuffer::readPixels() const {
+    std::vector<uint8_t> out(pixels_.size() * 4);
+    const size_t rowBytes = static_cast<size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+        std::memcpy(out.data() + static_cast<size_t>(height_ - 1 - y) * rowBytes,
+                    data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+    }
+    return out;
+}
+
+bool FrameBuffer::savePng(const std::string& path) const {
+    std::string error;
+    if (!png::encodeFile(path, data(), width_, height_, static_cast<size_t>(width_) * 4, false,
+                         error)) {
+        logErrorf("framebuffer", "cannot save PNG \"%s\": %s", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace trellis

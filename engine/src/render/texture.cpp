@@ -1,0 +1,202 @@
+#include "trellis/render/texture.h"
+
+#include <cstring>
+
+#include "png_codec.h"
+#include "trellis/base/log.h"
+#include "trellis/render/image.h"
+
+namespace trellis {
+
+namespace {
+
+constexpr const char* kTag = "texture";
+
+PixelFormat& defaultFormat() {
+    static PixelFormat format = PixelFormat::RGBA8888;
+    return format;
+}
+
+// c * a / 255, rounded to nearest (exact for 8-bit inputs).
+inline uint32_t mul255(uint32_t c, uint32_t a) {
+    uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                              static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+
+// The premultiplied value of every 4444 pixel, built on first use (256 KiB).
+const std::vector<uint32_t>& expandTable() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65536);
+        for (uint32_t p = 0; p < 65536; ++p) {
+            uint32_t a = (p & 15) * 17;
+            t[p] = pack(mul255(((p >> 12) & 15) * 17, a), mul255(((p >> 8) & 15) * 17, a),
+                        mul255(((p >> 4) & 15) * 17, a), a);
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+uint32_t expand4444(uint16_t pixel) { return expandTable()[pixel]; }
+
+PixelFormat Texture::defaultPixelFormat() { return defaultFormat(); }
+
+void Texture::setDefaultPixelFormat(PixelFormat format) { defaultFormat() = format; }
+
+Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat format,
+                        std::string path) {
+    if (!rgba || width <= 0 || height <= 0 || width > Image::kMaxSide ||
+        height > Image::kMaxSide) {
+        logErrorf(kTag, "bad RGBA texture: data %s, size %d x %d", rgba ? "given" : "null", width,
+                  height);
+        return nullptr;
+    }
+    auto* texture = new Texture();
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->format_ = format;
+    texture->path_ = std::move(path);
+    const size_t count = static_cast<size_t>(width) * height;
+    bool opaque = true;
+    if (format == PixelFormat::RGBA8888) {
+        texture->pixels8888_.resize(count);
+        uint32_t* out = texture->pixels8888_.data();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = rgba + i * 4;
+            uint32_t a = p[3];
+            opaque &= a == 255;
+            out[i] = pack(mul255(p[0], a), mul255(p[1], a), mul255(p[2], a), a);
+        }
+    } else {
+        texture->pixels4444_.resize(count);
+        uint16_t* out = texture->pixels4444_.data();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = rgba + i * 4;
+            opaque &= (p[3] >> 4) == 15;
+            out[i] = static_cast<uint16_t>((p[0] >> 4) << 12 | (p[1] >> 4) << 8 |
+                                           (p[2] >> 4) << 4 | (p[3] >> 4));
+        }
+    }
+    texture->opaque_ = opaque;
+    texture->autorelease();
+    return texture;
+}
+
+Texture* Texture::createFromRgba(const uint8_t* rgba, int width, int height) {
+    return build(rgba, width, height, defaultFormat(), {});
+}
+
+Texture* Texture::createFromRgba(const uint8_t* rgba, int width, int height, PixelFormat format) {
+    return build(rgba, width, height, format, {});
+}
+
+Texture* Texture::createFromPng(const std::string& path) {
+    png::Decoded decoded;
+    std::string error;
+    if (!png::decodeFile(path, decoded, error)) {
+        logErrorf(kTag, "cannot load PNG \"%s\": %s", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    return build(decoded.rgba.data(), decoded.width, decoded.height, defaultFormat(), path);
+}
+
+Texture* Texture::createFromPngData(const uint8_t* bytes, size_t size, const std::string& name) {
+    png::Decoded decoded;
+    std::string error;
+    if (!png::decodeMemory(bytes, size, decoded, error)) {
+        logErrorf(kTag, "cannot decode PNG \"%s\": %s", name.c_str(), error.c_str());
+        return nullptr;
+    }
+    return build(decoded.rgba.data(), decoded.width, decoded.height, defaultFormat(), {});
+}
+
+Texture* Texture::createFromImage(const Image* image) {
+    if (!image) {
+        logError(kTag, "cannot make a texture from a null image");
+        return nullptr;
+    }
+    return build(image->data().data(), image->width(), image->height(), defaultFormat(), {});
+}
+
+Color4B Texture::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    const size_t i = static_cast<size_t>(y) * width_ + x;
+    uint32_t v = format_ == PixelFormat::RGBA8888 ? pixels8888_[i] : expand4444(pixels4444_[i]);
+    uint8_t bytes[4];
+    std::memcpy(bytes, &v, 4);
+    return {bytes[0], bytes[1], bytes[2], bytes[3]};
+}
+
+TextureCache::~TextureCache() { purge(); }
+
+TextureCache& TextureCache::shared() {
+    static TextureCache cache;
+    return cache;
+}
+
+Texture* TextureCache::addImage(const std::string& path) {
+    if (path.empty()) {
+        logError(kTag, "texture cache: empty path");
+        return nullptr;
+    }
+    if (auto it = textures_.find(path); it != textures_.end()) return it->second;
+    Texture* texture = Texture::createFromPng(path);
+    if (!texture) return nullptr;
+    texture->retain();
+    textures_.emplace(path, texture);
+    return texture;
+}
+
+Texture* TextureCache::textureForPath(const std::string& path) const {
+    auto it = textures_.find(path);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+void TextureCache::remove(const Texture* texture) {
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+        if (it->second == texture) {
+            Texture* t = it->second;
+            textures_.erase(it);
+            t->release();
+            return;
+        }
+    }
+}
+
+void TextureCache::removeForPath(const std::string& path) {
+    auto it = textures_.find(path);
+    if (it == textures_.end()) return;
+    Texture* t = it->second;
+    textures_.erase(it);
+    t->release();
+}
+
+void TextureCache::removeUnused() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->referenceCount() == 1) {
+            Texture* t = it->second;
+            it = textures_.erase(it);
+            t->release();
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TextureCache::purge() {
+    auto textures = std::move(textures_);
+    textures_.clear();
+    for (auto& [path, texture] : textures) texture->release();
+}
+
+}  // namespace trellis

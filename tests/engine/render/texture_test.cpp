@@ -1,0 +1,294 @@
+#include "trellis/render/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "render_test_util.h"
+#include "trellis/render/frame_buffer.h"
+#include "trellis/render/image.h"
+
+namespace trellis {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::describe;
+using testing::distinctColor;
+using testing::makeRgba;
+
+class TextureTest : public testing::RenderTest {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(POMARIA_BINARY_DIR) / "test_output" / "render" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { Texture::setDefaultPixelFormat(PixelFormat::RGBA8888); }
+
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+    // Writes a PNG of the given picture with alpha and returns its bytes.
+    std::vector<char> writePng(const std::string& file, int w, int h,
+                               const std::function<Color4B(int, int)>& colorAt) {
+        auto rgba = makeRgba(w, h, colorAt);
+        Image* image = Image::createFromRgba(rgba.data(), w, h);
+        EXPECT_TRUE(image && image->savePng(file, true));
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static void writeBytes(const std::string& file, const std::vector<char>& bytes) {
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    fs::path dir_;
+};
+
+Color4B translucent(int x, int y) {
+    return {static_cast<uint8_t>(x * 60), static_cast<uint8_t>(y * 80), 200,
+            static_cast<uint8_t>(x == 0 ? 255 : 60 * x)};
+}
+
+// c * a / 255 rounded: how an RGBA8888 texture keeps a straight channel.
+uint8_t premultiplied(int c, int a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+
+// RGBA8888 keeps each pixel premultiplied by its alpha; RGBA4444 keeps the top 4 bits of
+// each straight channel, widened back by 17 and then premultiplied.
+TEST_F(TextureTest, PixelFormatsQuantiseAsDocumented) {
+    struct Case {
+        Color4B in;
+        Color4B want8888;
+        Color4B want4444;
+    };
+    const Case cases[] = {
+        {{0x37, 0x80, 0xff, 0xff}, {0x37, 0x80, 0xff, 0xff}, {0x33, 0x88, 0xff, 0xff}},
+        {{0x0f, 0xf0, 0x1f, 0xff}, {0x0f, 0xf0, 0x1f, 0xff}, {0x00, 0xff, 0x11, 0xff}},
+        {{0xff, 0xff, 0xff, 0x00}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{0xff, 0x80, 0x40, 0x80},
+         {0x80, premultiplied(0x80, 0x80), premultiplied(0x40, 0x80), 0x80},
+         {premultiplied(0xff, 0x88), premultiplied(0x88, 0x88), premultiplied(0x44, 0x88), 0x88}},
+        {{0xff, 0xff, 0xff, 0x0f}, {0x0f, 0x0f, 0x0f, 0x0f}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Texture* t8 = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA8888);
+        Texture* t4 = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA4444);
+        ASSERT_TRUE(t8 && t4);
+        EXPECT_EQ(t8->pixel(0, 0), c.want8888) << describe(c.in) << " -> " << describe(t8->pixel(0, 0));
+        EXPECT_EQ(t4->pixel(0, 0), c.want4444) << describe(c.in) << " -> " << describe(t4->pixel(0, 0));
+    }
+}
+
+// RGBA4444 textures take 16 bits a pixel; the default format applies to new textures only.
+TEST_F(TextureTest, DefaultPixelFormatAndMemory) {
+    auto rgba = makeRgba(6, 5, distinctColor);
+    EXPECT_EQ(Texture::defaultPixelFormat(), PixelFormat::RGBA8888);
+    Texture* before = Texture::createFromRgba(rgba.data(), 6, 5);
+    Texture::setDefaultPixelFormat(PixelFormat::RGBA4444);
+    EXPECT_EQ(Texture::defaultPixelFormat(), PixelFormat::RGBA4444);
+    Texture* after = Texture::createFromRgba(rgba.data(), 6, 5);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(before->pixelFormat(), PixelFormat::RGBA8888);
+    EXPECT_EQ(before->memoryBytes(), 6u * 5 * 4);
+    EXPECT_EQ(after->pixelFormat(), PixelFormat::RGBA4444);
+    EXPECT_EQ(after->memoryBytes(), 6u * 5 * 2);
+    EXPECT_EQ(after->pixels4444().size(), 30u);
+    EXPECT_TRUE(after->pixels8888().empty());
+    EXPECT_EQ(after->width(), 6);
+    EXPECT_EQ(after->height(), 5);
+    EXPECT_TRUE(after->isOpaque());
+}
+
+TEST_F(TextureTest, OpacityIsDetected) {
+    auto opaque = makeRgba(3, 3, distinctColor);
+    auto soft = makeRgba(3, 3, translucent);
+    EXPECT_TRUE(Texture::createFromRgba(opaque.data(), 3, 3)->isOpaque());
+    EXPECT_FALSE(Texture::createFromRgba(soft.data(), 3, 3)->isOpaque());
+    // 0xf0 alpha rounds down to 15/15 in 4 bits: opaque once stored as 4444.
+    Color4B almost{1, 2, 3, 0xf0};
+    EXPECT_TRUE(Texture::createFromRgba(&almost.r, 1, 1, PixelFormat::RGBA4444)->isOpaque());
+    EXPECT_FALSE(Texture::createFromRgba(&almost.r, 1, 1, PixelFormat::RGBA8888)->isOpaque());
+}
+
+TEST_F(TextureTest, BadRawInputIsRejectedWithALogLine) {
+    testing::LogCapture log;
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Texture::createFromRgba(nullptr, 2, 2), nullptr);
+    EXPECT_EQ(Texture::createFromRgba(pixel, 0, 1), nullptr);
+    EXPECT_EQ(Texture::createFromRgba(pixel, 1, -3), nullptr);
+    EXPECT_EQ(Texture::createFromRgba(pixel, Image::kMaxSide + 1, 1), nullptr);
+    EXPECT_EQ(Image::createFromRgba(nullptr, 1, 1), nullptr);
+    EXPECT_EQ(Texture::createFromImage(nullptr), nullptr);
+    EXPECT_EQ(log.lines.size(), 6u);
+}
+
+// A PNG written with alpha loads back with the same straight pixels (image) and the same
+// premultiplied pixels (texture); without alpha every pixel comes back opaque.
+TEST_F(TextureTest, PngRoundTrip) {
+    writePng(path("soft.png"), 4, 3, translucent);
+    Image* image = Image::createFromPng(path("soft.png"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width(), 4);
+    EXPECT_EQ(image->height(), 3);
+    EXPECT_EQ(image->data(), makeRgba(4, 3, translucent));
+    EXPECT_TRUE(image->hasTransparency());
+
+    Texture* tex = Texture::createFromPng(path("soft.png"));
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->path(), path("soft.png"));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            Color4B s = translucent(x, y);
+            Color4B want{premultiplied(s.r, s.a), premultiplied(s.g, s.a), premultiplied(s.b, s.a), s.a};
+            EXPECT_EQ(tex->pixel(x, y), want) << x << "," << y;
+        }
+    }
+
+    ASSERT_TRUE(image->savePng(path("flat.png"), false));
+    Image* flat = Image::createFromPng(path("flat.png"));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_FALSE(flat->hasTransparency());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(flat->data()[i * 4 + 0], image->data()[i * 4 + 0]);
+        EXPECT_EQ(flat->data()[i * 4 + 2], image->data()[i * 4 + 2]);
+    }
+}
+
+TEST_F(TextureTest, PngFromMemory) {
+    auto bytes = writePng(path("mem.png"), 5, 2, distinctColor);
+    Texture* tex = Texture::createFromPngData(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              bytes.size(), "mem.png");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->pixel(4, 1), distinctColor(4, 1));
+    Image* image = Image::createFromPngData(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                            bytes.size(), "mem.png");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->data(), makeRgba(5, 2, distinctColor));
+}
+
+// Missing, truncated, corrupted and foreign files give null and one clear log line naming
+// the file; nothing crashes (the sanitizer build watches the reads).
+TEST_F(TextureTest, BrokenPngFilesGiveNullAndALogLine) {
+    auto good = writePng(path("good.png"), 16, 16, translucent);
+    ASSERT_GT(good.size(), 60u);
+
+    std::vector<std::pair<std::string, std::vector<char>>> broken;
+    broken.push_back({"truncated_half.png", {good.begin(), good.begin() + good.size() / 2}});
+    broken.push_back({"truncated_header.png", {good.begin(), good.begin() + 20}});
+    broken.push_back({"signature_only.png", {good.begin(), good.begin() + 8}});
+    broken.push_back({"empty.png", {}});
+    broken.push_back({"text.png", std::vector<char>(200, 'x')});
+    auto corrupt = good;
+    for (size_t i = 41; i < corrupt.size() - 12; i += 3) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+    broken.push_back({"corrupt_data.png", corrupt});
+    auto badSize = good;
+    badSize[16] = '\x7f';  // width 0x7f000010: far beyond any sane picture
+    broken.push_back({"huge_width.png", badSize});
+
+    for (auto& [name, bytes] : broken) {
+        writeBytes(path(name.c_str()), bytes);
+        testing::LogCapture log;
+        EXPECT_EQ(Texture::createFromPng(path(name.c_str())), nullptr) << name;
+        EXPECT_EQ(Image::createFromPng(path(name.c_str())), nullptr) << name;
+        EXPECT_EQ(Texture::createFromPngData(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                             bytes.size(), name),
+                  nullptr)
+            << name;
+        ASSERT_EQ(log.lines.size(), 3u) << name;
+        for (const std::string& line : log.lines) EXPECT_NE(line.find(name), std::string::npos) << line;
+    }
+    testing::LogCapture log;
+    EXPECT_EQ(Texture::createFromPng(path("missing.png")), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("missing.png"), std::string::npos);
+}
+
+TEST_F(TextureTest, SavingToAnUnwritablePathFails) {
+    testing::LogCapture log;
+    auto rgba = makeRgba(2, 2, distinctColor);
+    Image* image = Image::createFromRgba(rgba.data(), 2, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->savePng(path("no/such/folder/x.png"), true));
+    FrameBuffer frame(2, 2);
+    EXPECT_FALSE(frame.savePng(path("no/such/folder/y.png")));
+    FrameBuffer none(0, 0);
+    EXPECT_FALSE(none.savePng(path("empty.png")));
+    EXPECT_EQ(log.lines.size(), 3u);
+}
+
+// The cache loads a path once and holds one reference to its texture until told otherwise.
+TEST_F(TextureTest, CacheLoadsOnceAndReleases) {
+    writePng(path("a.png"), 2, 2, distinctColor);
+    writePng(path("b.png"), 3, 3, translucent);
+    TextureCache cache;
+    Texture* a = cache.addImage(path("a.png"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cache.addImage(path("a.png")), a);
+    EXPECT_EQ(cache.textureForPath(path("a.png")), a);
+    EXPECT_EQ(cache.textureForPath(path("b.png")), nullptr);  // never loads
+    Texture* b = cache.addImage(path("b.png"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(cache.size(), 2u);
+    pool_.drain();
+    EXPECT_EQ(a->referenceCount(), 1u);  // the cache's own
+
+    RefPtr<Texture> held(b);
+    cache.removeUnused();  // a is only in the cache; b is also held
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.textureForPath(path("b.png")), b);
+    EXPECT_EQ(b->referenceCount(), 2u);
+    cache.remove(b);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(b->referenceCount(), 1u);
+
+    testing::LogCapture log;
+    EXPECT_EQ(cache.addImage(path("missing.png")), nullptr);
+    EXPECT_EQ(cache.addImage(""), nullptr);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(log.lines.size(), 2u);
+
+    EXPECT_NE(cache.addImage(path("a.png")), nullptr);
+    cache.removeForPath(path("a.png"));
+    EXPECT_EQ(cache.size(), 0u);
+    cache.addImage(path("a.png"));
+    cache.purge();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+// readPixels gives the bottom row first, so flipping its rows gives the stored (upright) frame;
+// savePng writes the frame as shown, top row first.
+TEST_F(TextureTest, FrameBufferReadAndSave) {
+    FrameBuffer frame(3, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            Color4B c = distinctColor(x, y);
+            std::memcpy(frame.data() + (y * 3 + x) * 4, &c, 4);
+        }
+    }
+    std::vector<uint8_t> read = frame.readPixels();
+    ASSERT_EQ(read.size(), 3u * 4 * 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const uint8_t* p = read.data() + ((3 - y) * 3 + x) * 4;
+            EXPECT_EQ((Color4B{p[0], p[1], p[2], p[3]}), distinctColor(x, y)) << x << "," << y;
+        }
+    }
+    ASSERT_TRUE(frame.savePng(path("frame.png")));
+    Image* saved = Image::createFromPng(path("frame.png"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->data(), makeRgba(3, 4, distinctColor));
+
+    frame.resize(2, 1);
+    EXPECT_EQ(frame.width(), 2);
+    EXPECT_EQ(frame.pixel(1, 0), (Color4B{}));
+    EXPECT_EQ(frame.pixel(5, 0), (Color4B{}));
+    frame.resize(-1, 3);
+    EXPECT_EQ(frame.width(), 0);
+    EXPECT_TRUE(frame.readPixels().empty());
+}
+
+}  // namespace
+}  // namespace trellis
