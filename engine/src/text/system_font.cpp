@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 #include "trellis/base/log.h"
@@ -36,10 +37,29 @@ bool hasFontExtension(std::string_view name) {
     return ends(".ttf") || ends(".otf") || ends(".ttc");
 }
 
-// One line of a laid-out block: its glyph indices and its width in 26.6 pixels.
+// Horizontal metrics of one glyph at the current size, 26.6 pixels from the pen position.
+struct GlyphMetrics {
+    FT_Pos advance = 0;
+    FT_Pos inkLeft = 0;   // left edge of the glyph's ink
+    FT_Pos inkRight = 0;  // right edge; equal to inkLeft for a glyph without ink
+};
+
+// One line of a laid-out block: its glyph indices, the pen's travel and the ink's extent
+// (26.6 pixels from the line's start; the ink may stick out on either side of the travel).
 struct Line {
     std::vector<FT_UInt> glyphs;
     FT_Pos width = 0;
+    FT_Pos inkLeft = 0;
+    FT_Pos inkRight = 0;
+    // How far the line reaches to the right: its travel or its ink, whichever is longer.
+    FT_Pos extent() const { return std::max(width, inkRight); }
+};
+
+// Where the lines of a block go, whole pixels.
+struct BlockGeometry {
+    int width = 0;       // the bitmap's width
+    int leftPad = 0;     // room kept left of every line for ink left of the pen's start
+    int alignWidth = 0;  // the width lines are aligned within, right of the pad
 };
 
 }  // namespace
@@ -68,7 +88,13 @@ struct SystemFontRenderer::Impl {
 
     // The block of lines a text breaks into, glyph indices resolved; face sized already.
     std::vector<Line> breakLines(FT_Face face, std::string_view utf8, float boxWidth);
-    FT_Pos advance(FT_Face face, FT_UInt previous, FT_UInt glyph);
+    // Pen travel and ink of one line, from its glyphs.
+    void measureLine(FT_Face face, Line& line);
+    const GlyphMetrics& metrics(FT_Face face, FT_UInt glyph);
+    static FT_Pos kerning(FT_Face face, FT_UInt previous, FT_UInt glyph);
+
+    // Metrics of the glyphs met in the current call, valid for one face at one size.
+    std::unordered_map<FT_UInt, GlyphMetrics> metricsCache;
 };
 
 FontFile SystemFontRenderer::Impl::matchFamily(const std::string& family) {
@@ -133,76 +159,86 @@ FT_Face SystemFontRenderer::Impl::face(const FontFile& file) {
     return f;
 }
 
-FT_Pos SystemFontRenderer::Impl::advance(FT_Face f, FT_UInt previous, FT_UInt glyph) {
-    FT_Pos a = 0;
-    if (FT_Load_Glyph(f, glyph, FT_LOAD_DEFAULT) == 0) a = f->glyph->advance.x;
-    if (previous && FT_HAS_KERNING(f)) {
-        FT_Vector delta{};
-        if (FT_Get_Kerning(f, previous, glyph, FT_KERNING_DEFAULT, &delta) == 0) a += delta.x;
+const GlyphMetrics& SystemFontRenderer::Impl::metrics(FT_Face f, FT_UInt glyph) {
+    auto [it, fresh] = metricsCache.try_emplace(glyph);
+    if (fresh && FT_Load_Glyph(f, glyph, FT_LOAD_DEFAULT) == 0) {
+        // The same load flags as rendering (less the bitmap), so the travel measured here is
+        // the travel drawn.
+        const FT_Glyph_Metrics& m = f->glyph->metrics;
+        it->second.advance = f->glyph->advance.x;
+        it->second.inkLeft = m.horiBearingX;
+        it->second.inkRight = m.horiBearingX + m.width;
     }
-    return a;
+    return it->second;
+}
+
+FT_Pos SystemFontRenderer::Impl::kerning(FT_Face f, FT_UInt previous, FT_UInt glyph) {
+    if (!previous || !FT_HAS_KERNING(f)) return 0;
+    FT_Vector delta{};
+    return FT_Get_Kerning(f, previous, glyph, FT_KERNING_DEFAULT, &delta) == 0 ? delta.x : 0;
+}
+
+void SystemFontRenderer::Impl::measureLine(FT_Face f, Line& line) {
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    bool inked = false;
+    line.inkLeft = line.inkRight = 0;
+    for (FT_UInt g : line.glyphs) {
+        pen += kerning(f, previous, g);
+        const GlyphMetrics& m = metrics(f, g);
+        if (m.inkRight > m.inkLeft) {
+            line.inkLeft = inked ? std::min(line.inkLeft, pen + m.inkLeft) : pen + m.inkLeft;
+            line.inkRight = inked ? std::max(line.inkRight, pen + m.inkRight) : pen + m.inkRight;
+            inked = true;
+        }
+        pen += m.advance;
+        previous = g;
+    }
+    line.width = pen;
 }
 
 std::vector<Line> SystemFontRenderer::Impl::breakLines(FT_Face f, std::string_view utf8,
                                                        float boxWidth) {
+    metricsCache.clear();
     const FT_Pos box = boxWidth > 0.f ? static_cast<FT_Pos>(std::floor(boxWidth * 64.f)) : 0;
     std::vector<Line> lines(1);
-    // The last space of the current line, where it can be broken: glyph count before it and
-    // the line's width up to it.
-    size_t breakAt = 0;
-    FT_Pos widthAtBreak = 0;
-    bool hasBreak = false;
-    FT_UInt previous = 0;
-    std::unordered_map<FT_UInt, FT_Pos> plainAdvances;
-    auto plainAdvance = [&](FT_UInt g) {
-        auto [it, fresh] = plainAdvances.try_emplace(g, 0);
-        if (fresh) it->second = advance(f, 0, g);
-        return it->second;
-    };
-
+    // The index of the current line's last space, where it can be broken (a plain index with a
+    // sentinel: GCC 12 misreads std::optional here as maybe-uninitialised).
+    constexpr size_t kNoBreak = static_cast<size_t>(-1);
+    size_t breakAt = kNoBreak;
     for (char32_t cp : decodeUtf8(utf8)) {
         if (cp == U'\r') continue;
         if (cp == U'\n') {
             lines.emplace_back();
-            hasBreak = false;
-            previous = 0;
+            breakAt = kNoBreak;
             continue;
         }
         const FT_UInt g = FT_Get_Char_Index(f, cp);
-        FT_Pos a = plainAdvance(g);
-        if (previous && FT_HAS_KERNING(f)) {
-            FT_Vector delta{};
-            if (FT_Get_Kerning(f, previous, g, FT_KERNING_DEFAULT, &delta) == 0) a += delta.x;
-        }
-        Line* line = &lines.back();
-        if (box > 0 && cp != U' ' && !line->glyphs.empty() && line->width + a > box) {
+        auto travel = [&](const Line& line) {
+            const FT_UInt previous = line.glyphs.empty() ? 0 : line.glyphs.back();
+            return kerning(f, previous, g) + metrics(f, g).advance;
+        };
+        if (box > 0 && cp != U' ' && !lines.back().glyphs.empty() &&
+            lines.back().width + travel(lines.back()) > box) {
             Line next;
-            if (hasBreak) {
+            if (breakAt != kNoBreak) {
                 // Move the word after the last space down; the space itself is dropped.
-                next.glyphs.assign(line->glyphs.begin() + static_cast<long>(breakAt) + 1,
-                                   line->glyphs.end());
-                line->glyphs.resize(breakAt);
-                line->width = widthAtBreak;
-                FT_UInt prev = 0;
-                for (FT_UInt moved : next.glyphs) {
-                    next.width += prev ? advance(f, prev, moved) : plainAdvance(moved);
-                    prev = moved;
-                }
+                Line& line = lines.back();
+                next.glyphs.assign(line.glyphs.begin() + static_cast<long>(breakAt) + 1,
+                                   line.glyphs.end());
+                line.glyphs.resize(breakAt);
+                measureLine(f, line);
+                measureLine(f, next);
             }
             lines.push_back(std::move(next));
-            line = &lines.back();
-            hasBreak = false;
-            a = line->glyphs.empty() ? plainAdvance(g) : a;
+            breakAt = kNoBreak;
         }
-        if (cp == U' ' && box > 0) {
-            breakAt = line->glyphs.size();
-            widthAtBreak = line->width;
-            hasBreak = true;
-        }
-        line->glyphs.push_back(g);
-        line->width += a;
-        previous = g;
+        Line& line = lines.back();
+        if (cp == U' ' && box > 0) breakAt = line.glyphs.size();
+        line.width += travel(line);
+        line.glyphs.push_back(g);
     }
+    for (Line& line : lines) measureLine(f, line);
     return lines;
 }
 
@@ -255,93 +291,123 @@ bool validStyle(const SystemTextStyle& style) {
 
 }  // namespace
 
-Size SystemFontRenderer::measure(std::string_view utf8, const SystemTextStyle& style) {
-    if (utf8.empty() || !validStyle(style)) return {};
-    FT_Face f = impl_->face(impl_->resolve(style.fontName));
-    if (!f) return {};
-    FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(std::lround(style.pixelSize * 64.f)), 72, 72);
-    const auto lines = impl_->breakLines(f, utf8, style.boxWidth);
-    FT_Pos widest = 0;
-    for (const auto& l : lines) widest = std::max(widest, l.width);
-    const float width =
-        style.boxWidth > 0.f ? std::ceil(style.boxWidth) : static_cast<float>((widest + 63) / 64);
-    const float height = static_cast<float>(verticalMetrics(f).lineHeight * lines.size());
-    return {width, height};
+// A text broken into lines and placed in its block.
+struct SystemFontRenderer::Layout {
+    FT_Face face = nullptr;
+    std::vector<Line> lines;
+    VerticalMetrics vertical;
+    BlockGeometry block;
+    int height = 0;
+};
+
+bool SystemFontRenderer::layOut(std::string_view utf8, const SystemTextStyle& style, Layout& out) {
+    if (utf8.empty() || !validStyle(style)) return false;
+    out.face = impl_->face(impl_->resolve(style.fontName));
+    if (!out.face) return false;
+    FT_Set_Char_Size(out.face, 0, static_cast<FT_F26Dot6>(std::lround(style.pixelSize * 64.f)), 72,
+                     72);
+    out.lines = impl_->breakLines(out.face, utf8, style.boxWidth);
+    out.vertical = verticalMetrics(out.face);
+    out.height = out.vertical.lineHeight * static_cast<int>(out.lines.size());
+    if (style.boxWidth > 0.f) {
+        // A box is the block: ink outside it is cut off.
+        out.block.width = out.block.alignWidth = static_cast<int>(std::ceil(style.boxWidth));
+        return true;
+    }
+    FT_Pos extent = 0, overhangLeft = 0;
+    for (const Line& l : out.lines) {
+        extent = std::max(extent, l.extent());
+        overhangLeft = std::max(overhangLeft, -l.inkLeft);
+    }
+    out.block.leftPad = static_cast<int>((overhangLeft + 63) / 64);
+    out.block.alignWidth = static_cast<int>((extent + 63) / 64);
+    out.block.width = out.block.leftPad + out.block.alignWidth;
+    return true;
 }
+
+Size SystemFontRenderer::measure(std::string_view utf8, const SystemTextStyle& style) {
+    Layout layout;
+    if (!layOut(utf8, style, layout) || layout.block.width <= 0) return {};
+    return {static_cast<float>(layout.block.width), static_cast<float>(layout.height)};
+}
+
+namespace {
+
+// Draws one rendered glyph's coverage into the block at (x0, y0), its top-left pixel, keeping
+// the larger coverage where glyphs overlap and cutting off what falls outside.
+void blitGlyph(const FT_Bitmap& gb, int x0, int y0, TextBitmap& bitmap) {
+    const bool mono = gb.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!gb.buffer || !(mono || gb.pixel_mode == FT_PIXEL_MODE_GRAY)) return;
+    const int pitch = gb.pitch < 0 ? -gb.pitch : gb.pitch;
+    for (unsigned row = 0; row < gb.rows; ++row) {
+        const int y = y0 + static_cast<int>(row);
+        if (y < 0 || y >= bitmap.height) continue;
+        const unsigned srcRow = gb.pitch < 0 ? gb.rows - 1 - row : row;
+        const uint8_t* src = gb.buffer + static_cast<size_t>(srcRow) * pitch;
+        for (unsigned col = 0; col < gb.width; ++col) {
+            const int x = x0 + static_cast<int>(col);
+            if (x < 0 || x >= bitmap.width) continue;
+            const uint8_t a = mono ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255 : src[col];
+            uint8_t& dst = bitmap.pixels[static_cast<size_t>(y) * bitmap.width + x];
+            dst = std::max(dst, a);
+        }
+    }
+}
+
+}  // namespace
 
 TextBitmap SystemFontRenderer::render(std::string_view utf8, const SystemTextStyle& style,
                                       TextBitmapFormat format) {
     TextBitmap bitmap;
-    bitmap.format = format;
-    const Size size = measure(utf8, style);
-    if (size.width <= 0.f || size.height <= 0.f) return bitmap;
-    if (static_cast<int64_t>(size.width) * static_cast<int64_t>(size.height) > kMaxBitmapPixels) {
-        logErrorf(kTag, "system font \"%s\": text bitmap %g x %g is too large",
-                  style.fontName.c_str(), static_cast<double>(size.width),
-                  static_cast<double>(size.height));
+    Layout layout;
+    if (!layOut(utf8, style, layout) || layout.block.width <= 0 || layout.height <= 0) {
+        bitmap.format = format;
         return bitmap;
     }
-    FT_Face f = impl_->face(impl_->resolve(style.fontName));  // sized by measure
-    const VerticalMetrics vm = verticalMetrics(f);
-    const auto lines = impl_->breakLines(f, utf8, style.boxWidth);
-    bitmap.width = static_cast<int>(size.width);
-    bitmap.height = static_cast<int>(size.height);
-    std::vector<uint8_t> coverage(static_cast<size_t>(bitmap.width) * bitmap.height, 0);
+    if (int64_t{layout.block.width} * layout.height > kMaxBitmapPixels) {
+        logErrorf(kTag, "system font \"%s\": text bitmap %d x %d is too large",
+                  style.fontName.c_str(), layout.block.width, layout.height);
+        bitmap.format = format;
+        return bitmap;
+    }
+    // Coverage first (one byte a pixel), widened to RGBA at the end when asked.
+    bitmap.format = TextBitmapFormat::Alpha8;
+    bitmap.width = layout.block.width;
+    bitmap.height = layout.height;
+    bitmap.pixels.assign(static_cast<size_t>(bitmap.width) * bitmap.height, 0);
 
-    for (size_t li = 0; li < lines.size(); ++li) {
-        const Line& line = lines[li];
-        const FT_Pos slack = static_cast<FT_Pos>(bitmap.width) * 64 - line.width;
+    FT_Face f = layout.face;
+    for (size_t li = 0; li < layout.lines.size(); ++li) {
+        const Line& line = layout.lines[li];
+        const FT_Pos slack = FT_Pos{layout.block.alignWidth} * 64 - line.extent();
         FT_Pos pen = style.align == TextAlign::Center  ? slack / 2
                      : style.align == TextAlign::Right ? slack
                                                        : 0;
-        pen = std::max<FT_Pos>(pen, 0);
-        const int baseline = static_cast<int>(li) * vm.lineHeight + vm.ascender;
+        pen = std::max<FT_Pos>(pen, 0) + FT_Pos{layout.block.leftPad} * 64;
+        const int baseline =
+            static_cast<int>(li) * layout.vertical.lineHeight + layout.vertical.ascender;
         FT_UInt previous = 0;
         for (FT_UInt g : line.glyphs) {
-            if (previous && FT_HAS_KERNING(f)) {
-                FT_Vector delta{};
-                if (FT_Get_Kerning(f, previous, g, FT_KERNING_DEFAULT, &delta) == 0) {
-                    pen += delta.x;
-                }
-            }
+            pen += Impl::kerning(f, previous, g);
             previous = g;
             if (FT_Load_Glyph(f, g, FT_LOAD_RENDER) != 0) continue;
             const FT_GlyphSlot slot = f->glyph;
-            const FT_Bitmap& gb = slot->bitmap;
-            const int x0 = static_cast<int>((pen + 32) >> 6) + slot->bitmap_left;
-            const int y0 = baseline - slot->bitmap_top;
-            const bool mono = gb.pixel_mode == FT_PIXEL_MODE_MONO;
-            if (gb.buffer && (mono || gb.pixel_mode == FT_PIXEL_MODE_GRAY)) {
-                const int pitch = gb.pitch < 0 ? -gb.pitch : gb.pitch;
-                for (unsigned row = 0; row < gb.rows; ++row) {
-                    const int y = y0 + static_cast<int>(row);
-                    if (y < 0 || y >= bitmap.height) continue;
-                    const unsigned srcRow = gb.pitch < 0 ? gb.rows - 1 - row : row;
-                    const uint8_t* src = gb.buffer + static_cast<size_t>(srcRow) * pitch;
-                    for (unsigned col = 0; col < gb.width; ++col) {
-                        const int x = x0 + static_cast<int>(col);
-                        if (x < 0 || x >= bitmap.width) continue;
-                        const uint8_t a =
-                            mono ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255 : src[col];
-                        uint8_t& dst = coverage[static_cast<size_t>(y) * bitmap.width + x];
-                        dst = std::max(dst, a);
-                    }
-                }
-            }
+            blitGlyph(slot->bitmap, static_cast<int>((pen + 32) >> 6) + slot->bitmap_left,
+                      baseline - slot->bitmap_top, bitmap);
             pen += slot->advance.x;
         }
     }
 
-    if (format == TextBitmapFormat::Alpha8) {
-        bitmap.pixels = std::move(coverage);
-    } else {
-        bitmap.pixels.resize(coverage.size() * 4);
-        for (size_t i = 0; i < coverage.size(); ++i) {
-            bitmap.pixels[i * 4 + 0] = 255;
-            bitmap.pixels[i * 4 + 1] = 255;
-            bitmap.pixels[i * 4 + 2] = 255;
-            bitmap.pixels[i * 4 + 3] = coverage[i];
+    if (format == TextBitmapFormat::Rgba8888) {
+        std::vector<uint8_t> rgba(bitmap.pixels.size() * 4);
+        for (size_t i = 0; i < bitmap.pixels.size(); ++i) {
+            rgba[i * 4 + 0] = 255;
+            rgba[i * 4 + 1] = 255;
+            rgba[i * 4 + 2] = 255;
+            rgba[i * 4 + 3] = bitmap.pixels[i];
         }
+        bitmap.pixels = std::move(rgba);
+        bitmap.format = format;
     }
     return bitmap;
 }
