@@ -1,6 +1,7 @@
 // GBK, UTF-8 and wide conversions and percent encoding, on hand-picked cases.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/zen_encoding.h"
@@ -19,6 +20,8 @@ struct DecodeCase {
     const char* name;
     std::string bytes;
     std::wstring expected;
+    // Shown in test names and failure messages.
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Utf8Decode : public ::testing::TestWithParam<DecodeCase> {};
@@ -102,6 +105,8 @@ struct EncodeCase {
     const char* name;
     std::wstring wide;
     std::string expected;
+    // Shown in test names and failure messages.
+    friend void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Utf8Encode : public ::testing::TestWithParam<EncodeCase> {};

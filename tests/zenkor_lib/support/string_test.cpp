@@ -1,6 +1,7 @@
 // Replacing and splitting.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct CaseName {
 struct ReplaceCase {
     const char* name;
     std::string s, from, to, expected;
+    // Shown in test names and failure messages.
+    friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Replace : public ::testing::TestWithParam<ReplaceCase> {};
@@ -49,6 +52,8 @@ struct SplitCase {
     const char* name;
     std::string s, delimiters;
     std::vector<std::string> pieces;
+    // Shown in test names and failure messages.
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Split : public ::testing::TestWithParam<SplitCase> {};
