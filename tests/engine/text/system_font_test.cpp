@@ -159,6 +159,27 @@ TEST_F(SystemFontTest, BoxWidthBreaksLinesAtSpacesThenInsideWords) {
     EXPECT_EQ(renderer_->measure("a\nb", style(30, 1000)).height, 2 * line);
 }
 
+TEST_F(SystemFontTest, InkPastThePenTravelIsKept) {
+    // In Liberation Sans at 40 px the ink of "j", "_" and "w" starts left of the pen and that
+    // of "#" ends right of its advance; alone they must show as much ink as between spaces.
+    auto ink = [](const TextBitmap& b) {
+        long sum = 0;
+        for (uint8_t a : b.pixels) sum += a;
+        return sum;
+    };
+    for (const char* text : {"j", "_", "w", "#", "j#"}) {
+        SCOPED_TRACE(text);
+        const long alone = ink(renderer_->render(text, style(40)));
+        EXPECT_GT(alone, 0);
+        EXPECT_EQ(alone, ink(renderer_->render(std::string(" ") + text + " ", style(40))));
+        for (TextAlign align : {TextAlign::Center, TextAlign::Right}) {
+            EXPECT_EQ(alone,
+                      ink(renderer_->render(std::string(text) + "\nWWW", style(40, 0, align))) -
+                          ink(renderer_->render("WWW", style(40))));
+        }
+    }
+}
+
 TEST_F(SystemFontTest, BadRequestsGiveEmptyBitmapsWithoutCrashing) {
     EXPECT_TRUE(renderer_->render("", style(36)).empty());
     EXPECT_EQ(renderer_->measure("", style(36)), Size());

@@ -47,7 +47,9 @@ struct SystemTextStyle {
 };
 
 /// Resolves and renders system-font text. Holds the FreeType library, the fontconfig
-/// configuration and every font face opened so far; engine thread only.
+/// configuration and every font face opened so far; engine thread only. Without a box, a
+/// block is widened where ink sticks out past the pen's travel (the tail of a "j", say), so
+/// nothing is cut off; with one, ink outside the box is cut.
 class SystemFontRenderer {
   public:
     SystemFontRenderer();
@@ -72,6 +74,10 @@ class SystemFontRenderer {
 
   private:
     struct Impl;
+    struct Layout;
+    // Breaks and places the text; false (logged where it is a fault) when nothing can show.
+    bool layOut(std::string_view utf8, const SystemTextStyle& style, Layout& out);
+
     std::unique_ptr<Impl> impl_;
 };
 
