@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_random.h"
+#include "trellis/base/clock.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
 
@@ -438,4 +440,21 @@ TEST(PageData, CompanionsAreKeptAndThePlayPageCanWithdraw) {
 TEST(PageData, SingletonIsOneObject) {
     EXPECT_EQ(PageData::shareInstance(), PageData::shareInstance());
     EXPECT_EQ(PageData::shareData(), PageData::shareData());
+}
+
+TEST(PageData, NowTimeDifferencesAreWholeSecondsWhateverTheDate) {
+    const int64_t epochs[] = {
+        trellis::VirtualClock::kDefaultEpochMicros,
+        1362474423LL * 1000000 + 999999,  // a moment in 2013, just before a second turns
+        2000000000LL * 1000000 + 1,       // 2033
+    };
+    for (int64_t epoch : epochs) {
+        auto clock = std::make_shared<trellis::VirtualClock>(epoch);
+        trellis::setEngineClock(clock);
+        const int before = PageData::now_time();
+        EXPECT_EQ(before, static_cast<int>(epoch / 1000000));
+        clock->advance(61);
+        EXPECT_EQ(PageData::now_time() - before, 61) << epoch;
+    }
+    trellis::setEngineClock(nullptr);
 }

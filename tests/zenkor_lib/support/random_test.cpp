@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -43,7 +45,7 @@ class ReferenceStream {
 };
 
 std::vector<uint32_t> readInitialTable() {
-    std::ifstream in(std::string(POMARIA_SOURCE_DIR) + "/../shared/data/random-initial-table.txt");
+    std::ifstream in(std::string(POMARIA_SAMPLES_DIR) + "/../data/random-initial-table.txt");
     std::vector<uint32_t> words;
     std::string line;
     while (std::getline(in, line)) {
@@ -56,20 +58,34 @@ std::vector<uint32_t> readInitialTable() {
     return words;
 }
 
+// Exit code 0 when the generator, never seeded in this process, gives the initial table's
+// stream; the reason on standard error otherwise.
+int checkUnseededStream(const std::vector<uint32_t>& table) {
+    const unsigned known[] = {2078917053u, 143302914u, 1027100827u};
+    ReferenceStream reference(table);
+    for (int i = 0; i < 4000; ++i) {
+        const unsigned value = zen_rand();
+        const unsigned expected = reference.next();
+        if (value != expected || (i < 3 && value != known[i])) {
+            std::fprintf(stderr, "draw %d: %u, expected %u\n", i, value, expected);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-// Runs before any other test of this program seeds the generator: gtest runs the tests of a
-// file in order, and this file's tests are the only ones here that draw.
+// Other tests of this program reseed the generator, so the check runs in a fresh copy of the
+// program (the "threadsafe" death-test style re-executes it), where nothing has drawn yet.
 TEST(ZenRandom, UnseededStreamStartsFromTheInitialTable) {
-    EXPECT_EQ(zen_rand(), 2078917053u);
-    EXPECT_EQ(zen_rand(), 143302914u);
-    EXPECT_EQ(zen_rand(), 1027100827u);
-
     std::vector<uint32_t> table = readInitialTable();
-    if (table.size() != 31) GTEST_SKIP() << "initial table file not found beside the project";
-    ReferenceStream reference(table);
-    for (int i = 0; i < 3; ++i) reference.next();
-    for (int i = 3; i < 4000; ++i) ASSERT_EQ(zen_rand(), reference.next()) << "draw " << i;
+    if (table.empty()) GTEST_SKIP() << "no shared data folder beside the samples folder";
+    ASSERT_EQ(table.size(), 31u);
+    ASSERT_EQ(table[0], 0x9a319039u);
+    ASSERT_EQ(table[30], 0x27fb47b9u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(checkUnseededStream(table)), testing::ExitedWithCode(0), "");
 }
 
 TEST(ZenRandom, SeedOneGivesItsKnownValues) {

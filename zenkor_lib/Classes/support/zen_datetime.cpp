@@ -1,20 +1,11 @@
 #include "support/zen_datetime.h"
 
-#include <chrono>
 #include <cstdio>
 
-namespace {
-
-// The one place the framework reads the time of day, in microseconds since the epoch.
-int64_t engineTimeOfDayMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "trellis/base/clock.h"
 
 int64_t zen_now() {
-    return engineTimeOfDayMicros();
+    return trellis::timeOfDayMicros();
 }
 
 double zen_now_sec() {
