@@ -1,7 +1,7 @@
 // Costs of the engine services on the frame thread: reading the largest sample sheet,
 // serialising and flushing a settings store the size of the game's, and an idle HTTP poll.
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,7 +33,8 @@ void BM_ParseSheetPlist(benchmark::State& state) {
         trellis::PlistValue v = trellis::parsePlist(text);
         benchmark::DoNotOptimize(v);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseSheetPlist);
 
@@ -52,7 +53,9 @@ void BM_SettingsSerialize(benchmark::State& state) {
 BENCHMARK(BM_SettingsSerialize);
 
 void BM_SettingsFlush(benchmark::State& state) {
-    std::string dir = (std::filesystem::temp_directory_path() / ("trellis-bench-" + std::to_string(::getpid()))).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("trellis-bench-" + std::to_string(::getpid())))
+            .string();
     {
         trellis::SettingsStore store(dir + "/settings.txt");
         fillStore(store);
@@ -77,8 +80,8 @@ void BM_HttpPollWaiting(benchmark::State& state) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         state.SkipWithError("cannot listen on 127.0.0.1");
         return;
     }

@@ -64,12 +64,16 @@ RecordingAudioEngine& recordingAudioEngine() {
     return engine;
 }
 
-void setAudioEngine(AudioEngine* engine) { installed() = engine; }
+void setAudioEngine(AudioEngine* engine) {
+    installed() = engine;
+}
 
 ScopedAudioEngine::ScopedAudioEngine(AudioEngine& engine) : previous_(installed()) {
     installed() = &engine;
 }
 
-ScopedAudioEngine::~ScopedAudioEngine() { installed() = previous_; }
+ScopedAudioEngine::~ScopedAudioEngine() {
+    installed() = previous_;
+}
 
 }  // namespace trellis

@@ -76,7 +76,9 @@ FileUtils& FileUtils::shared() {
     return instance;
 }
 
-void FileUtils::setResourceRoot(std::string folder) { resourceRoot_ = withSlash(std::move(folder)); }
+void FileUtils::setResourceRoot(std::string folder) {
+    resourceRoot_ = withSlash(std::move(folder));
+}
 
 std::string FileUtils::joinToRoot(std::string folder) const {
     folder = withSlash(std::move(folder));
@@ -121,7 +123,9 @@ std::optional<Bytes> FileUtils::readResource(std::string_view name) const {
     return bytes;
 }
 
-void FileUtils::setWritablePath(std::string folder) { writablePath_ = withSlash(std::move(folder)); }
+void FileUtils::setWritablePath(std::string folder) {
+    writablePath_ = withSlash(std::move(folder));
+}
 
 bool FileUtils::ensureWritablePath() const {
     std::string error;
@@ -147,7 +151,8 @@ std::string FileUtils::writablePathFromEnvironment() {
 std::string FileUtils::siblingPath(std::string_view file, std::string_view name) {
     if (isAbsolutePath(name)) return std::string(name);
     size_t slash = file.rfind('/');
-    std::string folder = slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
+    std::string folder =
+        slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
     return folder + std::string(name);
 }
 

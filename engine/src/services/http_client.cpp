@@ -36,7 +36,8 @@ struct Transfer {
 size_t onReplyData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t length = size * count;
-    if (length > t->request.maxReplyBytes - std::min(t->received.size(), t->request.maxReplyBytes)) {
+    if (length >
+        t->request.maxReplyBytes - std::min(t->received.size(), t->request.maxReplyBytes)) {
         t->tooLarge = true;
         return 0;  // anything but length aborts the transfer
     }
@@ -48,7 +49,8 @@ bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
     for (const auto& h : headers) {
         if (h.size() >= name.size() &&
             std::equal(name.begin(), name.end(), h.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             })) {
             return true;
         }
@@ -66,7 +68,8 @@ bool configure(Transfer& t) {
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // libcurl otherwise sends "Expect: 100-continue" for larger bodies and waits for a go-ahead
     // that simple servers never send.
-    if (!hasHeader(t.request.headers, "Expect:")) t.headers = curl_slist_append(t.headers, "Expect:");
+    if (!hasHeader(t.request.headers, "Expect:"))
+        t.headers = curl_slist_append(t.headers, "Expect:");
 
     CURL* e = t.easy;
     bool ok = curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str()) == CURLE_OK;
@@ -74,7 +77,8 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(t.request.body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.data());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onReplyData);
@@ -155,7 +159,8 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 
 HttpClient::~HttpClient() {
     for (auto& t : impl_->transfers) {
-        if (t->easy && !t->failedEarly && impl_->multi) curl_multi_remove_handle(impl_->multi, t->easy);
+        if (t->easy && !t->failedEarly && impl_->multi)
+            curl_multi_remove_handle(impl_->multi, t->easy);
     }
     impl_->transfers.clear();
     if (impl_->multi) curl_multi_cleanup(impl_->multi);

@@ -35,12 +35,16 @@ HeadlessMessageBox& headlessMessageBox() {
     return sink;
 }
 
-void setMessageBoxSink(MessageBoxSink* sink) { installed() = sink; }
+void setMessageBoxSink(MessageBoxSink* sink) {
+    installed() = sink;
+}
 
 ScopedMessageBoxSink::ScopedMessageBoxSink(MessageBoxSink& sink) : previous_(installed()) {
     installed() = &sink;
 }
 
-ScopedMessageBoxSink::~ScopedMessageBoxSink() { installed() = previous_; }
+ScopedMessageBoxSink::~ScopedMessageBoxSink() {
+    installed() = previous_;
+}
 
 }  // namespace trellis

@@ -22,7 +22,9 @@ const PlistValue& nullValue() {
     return v;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -123,15 +125,20 @@ bool PlistDict::erase(std::string_view key) {
     return true;
 }
 
-bool PlistDict::operator==(const PlistDict& other) const { return entries_ == other.entries_; }
+bool PlistDict::operator==(const PlistDict& other) const {
+    return entries_ == other.entries_;
+}
 
 // ---- PlistValue ---------------------------------------------------------------------------
 
 int64_t PlistValue::asInt(int64_t fallback) const {
     switch (type()) {
-        case PlistType::Bool: return std::get<bool>(v_) ? 1 : 0;
-        case PlistType::Integer: return std::get<int64_t>(v_);
-        case PlistType::Real: return clampToInt(std::get<double>(v_));
+        case PlistType::Bool:
+            return std::get<bool>(v_) ? 1 : 0;
+        case PlistType::Integer:
+            return std::get<int64_t>(v_);
+        case PlistType::Real:
+            return clampToInt(std::get<double>(v_));
         case PlistType::String: {
             const auto& s = std::get<std::string>(v_);
             int64_t i = 0;
@@ -139,44 +146,59 @@ int64_t PlistValue::asInt(int64_t fallback) const {
             double d = 0;
             return parseReal(s, d) ? clampToInt(d) : fallback;
         }
-        default: return fallback;
+        default:
+            return fallback;
     }
 }
 
 double PlistValue::asFloat(double fallback) const {
     switch (type()) {
-        case PlistType::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-        case PlistType::Integer: return static_cast<double>(std::get<int64_t>(v_));
-        case PlistType::Real: return std::get<double>(v_);
+        case PlistType::Bool:
+            return std::get<bool>(v_) ? 1.0 : 0.0;
+        case PlistType::Integer:
+            return static_cast<double>(std::get<int64_t>(v_));
+        case PlistType::Real:
+            return std::get<double>(v_);
         case PlistType::String: {
             double d = 0;
             return parseReal(std::get<std::string>(v_), d) ? d : fallback;
         }
-        default: return fallback;
+        default:
+            return fallback;
     }
 }
 
 std::string PlistValue::asString(std::string_view fallback) const {
     switch (type()) {
-        case PlistType::Bool: return std::get<bool>(v_) ? "true" : "false";
-        case PlistType::Integer: return std::to_string(std::get<int64_t>(v_));
-        case PlistType::Real: return formatReal(std::get<double>(v_));
-        case PlistType::String: return std::get<std::string>(v_);
-        case PlistType::Date: return std::get<PlistDate>(v_).text;
-        default: return std::string(fallback);
+        case PlistType::Bool:
+            return std::get<bool>(v_) ? "true" : "false";
+        case PlistType::Integer:
+            return std::to_string(std::get<int64_t>(v_));
+        case PlistType::Real:
+            return formatReal(std::get<double>(v_));
+        case PlistType::String:
+            return std::get<std::string>(v_);
+        case PlistType::Date:
+            return std::get<PlistDate>(v_).text;
+        default:
+            return std::string(fallback);
     }
 }
 
 bool PlistValue::asBool(bool fallback) const {
     switch (type()) {
-        case PlistType::Bool: return std::get<bool>(v_);
-        case PlistType::Integer: return std::get<int64_t>(v_) != 0;
-        case PlistType::Real: return std::get<double>(v_) != 0.0;
+        case PlistType::Bool:
+            return std::get<bool>(v_);
+        case PlistType::Integer:
+            return std::get<int64_t>(v_) != 0;
+        case PlistType::Real:
+            return std::get<double>(v_) != 0.0;
         case PlistType::String: {
             std::string_view s = trim(std::get<std::string>(v_));
             return s == "true" || s == "YES" || s == "1";
         }
-        default: return fallback;
+        default:
+            return fallback;
     }
 }
 
@@ -197,7 +219,9 @@ size_t PlistValue::size() const {
     return 0;
 }
 
-bool PlistValue::operator==(const PlistValue& other) const { return v_ == other.v_; }
+bool PlistValue::operator==(const PlistValue& other) const {
+    return v_ == other.v_;
+}
 
 // ---- Reading ------------------------------------------------------------------------------
 
@@ -213,9 +237,10 @@ public:
 
 private:
     struct Frame {
-        pugi::xml_node next;  ///< the next child to look at
-        PlistValue value;     ///< the array or dictionary being filled
-        std::string key;      ///< a dictionary's key waiting for its value
+        pugi::xml_node element;  ///< the <array> or <dict> being read
+        pugi::xml_node next;     ///< the next child to look at
+        PlistValue value;        ///< the array or dictionary being filled
+        std::string key;         ///< a dictionary's key waiting for its value
         bool haveKey = false;
     };
 
@@ -231,13 +256,15 @@ private:
     std::string error_;
 };
 
-bool isContainer(std::string_view name) { return name == "array" || name == "dict"; }
+bool isContainer(std::string_view name) {
+    return name == "array" || name == "dict";
+}
 
 bool Converter::fail(pugi::xml_node at, const std::string& message) {
     ptrdiff_t offset = at ? at.offset_debug() : -1;
     if (offset >= 0 && static_cast<size_t>(offset) <= source_.size()) {
-        size_t line = 1 + static_cast<size_t>(
-                              std::count(source_.begin(), source_.begin() + offset, '\n'));
+        size_t line =
+            1 + static_cast<size_t>(std::count(source_.begin(), source_.begin() + offset, '\n'));
         error_ = "line " + std::to_string(line) + ": " + message;
     } else {
         error_ = message;
@@ -303,6 +330,7 @@ bool Converter::open(pugi::xml_node element) {
         return fail(element, "nesting deeper than " + std::to_string(kPlistMaxDepth) + " levels");
     }
     Frame frame;
+    frame.element = element;
     frame.next = element.first_child();
     frame.value = std::string_view(element.name()) == "array" ? PlistValue(PlistValue::Array{})
                                                               : PlistValue(PlistDict{});
@@ -353,11 +381,13 @@ bool Converter::convert(pugi::xml_node root, PlistValue& out) {
     while (!stack_.empty()) {
         bool stray = false;
         pugi::xml_node child = nextElement(stack_.back(), stray);
-        if (stray) return fail(child, "unexpected text \"" + std::string(trim(child.value())) + "\"");
+        if (stray)
+            return fail(child, "unexpected text \"" + std::string(trim(child.value())) + "\"");
         Frame& top = stack_.back();
         bool inDict = top.value.isDict();
         if (!child) {
-            if (inDict && top.haveKey) return fail({}, "dictionary key \"" + top.key + "\" has no value");
+            if (inDict && top.haveKey)
+                return fail(top.element, "dictionary key \"" + top.key + "\" has no value");
             PlistValue done = std::move(top.value);
             stack_.pop_back();
             attach(std::move(done), result);
@@ -365,7 +395,9 @@ bool Converter::convert(pugi::xml_node root, PlistValue& out) {
         }
         std::string_view name = child.name();
         if (inDict && !top.haveKey) {
-            if (name != "key") return fail(child, "expected <key> in a dictionary, found <" + std::string(name) + ">");
+            if (name != "key")
+                return fail(child,
+                            "expected <key> in a dictionary, found <" + std::string(name) + ">");
             if (!text(child, top.key)) return false;
             top.haveKey = true;
             continue;
@@ -400,18 +432,23 @@ PlistValue parsePlist(std::string_view text, std::string* error) {
     unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
     pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), options);
     if (!parsed) {
-        size_t offset = std::min(static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)), text.size());
-        size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
-        return failWith("line " + std::to_string(line) + ": malformed XML: " + parsed.description());
+        size_t offset =
+            std::min(static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)), text.size());
+        size_t line =
+            1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+        return failWith("line " + std::to_string(line) +
+                        ": malformed XML: " + parsed.description());
     }
     pugi::xml_node root = doc.document_element();
     if (!root) return failWith("no property-list element");
     Converter converter(text);
     if (std::string_view(root.name()) == "plist") {
-        pugi::xml_node value = root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+        pugi::xml_node value =
+            root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
         if (!value) return failWith("empty <plist>");
         for (pugi::xml_node n = value.next_sibling(); n; n = n.next_sibling()) {
-            if (n.type() == pugi::node_element) return failWith("more than one value inside <plist>");
+            if (n.type() == pugi::node_element)
+                return failWith("more than one value inside <plist>");
         }
         root = value;
     }
@@ -443,10 +480,18 @@ void appendEscaped(std::string& out, std::string_view s) {
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;  // a bare CR would read back as LF
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;  // a bare CR would read back as LF
             default:
                 if (u < 0x20 && c != '\t' && c != '\n') {
                     out += "&#" + std::to_string(u) + ";";
@@ -482,15 +527,30 @@ private:
 bool Writer::write(const PlistValue& v, int depth) {
     indent(depth);
     switch (v.type()) {
-        case PlistType::Null: error_ = "a null value has no property-list form"; return false;
-        case PlistType::Bool: out_ += v.asBool() ? "<true/>\n" : "<false/>\n"; return true;
-        case PlistType::Integer: element("integer", v.asString()); return true;
-        case PlistType::Real: element("real", v.asString()); return true;
-        case PlistType::String: element("string", *v.string()); return true;
-        case PlistType::Date: element("date", v.asString()); return true;
-        case PlistType::Data: element("data", encodeBase64(*v.data())); return true;
+        case PlistType::Null:
+            error_ = "a null value has no property-list form";
+            return false;
+        case PlistType::Bool:
+            out_ += v.asBool() ? "<true/>\n" : "<false/>\n";
+            return true;
+        case PlistType::Integer:
+            element("integer", v.asString());
+            return true;
+        case PlistType::Real:
+            element("real", v.asString());
+            return true;
+        case PlistType::String:
+            element("string", *v.string());
+            return true;
+        case PlistType::Date:
+            element("date", v.asString());
+            return true;
+        case PlistType::Data:
+            element("data", encodeBase64(*v.data()));
+            return true;
         case PlistType::Array:
-        case PlistType::Dict: break;
+        case PlistType::Dict:
+            break;
     }
     if (depth + 1 > kPlistMaxDepth) {
         error_ = "nesting deeper than " + std::to_string(kPlistMaxDepth) + " levels";
@@ -528,10 +588,11 @@ bool Writer::write(const PlistValue& v, int depth) {
 }  // namespace
 
 bool writePlist(const PlistValue& root, std::string& out, std::string* error) {
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-          "<plist version=\"1.0\">\n";
+    out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
     Writer writer(out);
     if (!writer.write(root, 0)) {
         out.clear();

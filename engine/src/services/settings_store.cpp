@@ -29,10 +29,18 @@ void appendEscaped(std::string& out, std::string_view s) {
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (u < 0x20 || u == 0x7f) {
                     out += "\\x";
@@ -61,10 +69,18 @@ bool unescape(std::string_view s, std::string& out) {
         }
         if (++i == s.size()) return false;
         switch (s[i]) {
-            case '\\': out += '\\'; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
             case 'x': {
                 int hi = i + 1 < s.size() ? hexDigit(s[i + 1]) : -1;
                 int lo = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
@@ -73,7 +89,8 @@ bool unescape(std::string_view s, std::string& out) {
                 i += 2;
                 break;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
     return true;
@@ -92,7 +109,9 @@ bool pathTaken(const std::string& path) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) { load(); }
+SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
+    load();
+}
 
 SettingsStore& SettingsStore::shared() {
     auto& slot = sharedSlot();
@@ -103,7 +122,9 @@ SettingsStore& SettingsStore::shared() {
     return *slot;
 }
 
-void SettingsStore::closeShared() { sharedSlot().reset(); }
+void SettingsStore::closeShared() {
+    sharedSlot().reset();
+}
 
 std::string SettingsStore::getString(std::string_view key, std::string_view fallback) const {
     auto it = values_.find(key);
@@ -264,10 +285,12 @@ bool SettingsStore::parse(std::string_view text, std::string& error) {
 void SettingsStore::moveAside(const std::string& reason) {
     errno = EEXIST;  // what is reported when every aside name is taken
     for (int n = 0; n < kMaxAsideNames; ++n) {
-        std::string aside = path_ + ".unreadable" + (n == 0 ? std::string() : "." + std::to_string(n));
+        std::string aside =
+            path_ + ".unreadable" + (n == 0 ? std::string() : "." + std::to_string(n));
         if (pathTaken(aside)) continue;
         if (::rename(path_.c_str(), aside.c_str()) == 0) {
-            logErrorf(kTag, "settings store \"%s\" cannot be read (%s); kept as \"%s\", starting empty",
+            logErrorf(kTag,
+                      "settings store \"%s\" cannot be read (%s); kept as \"%s\", starting empty",
                       path_.c_str(), reason.c_str(), aside.c_str());
             return;
         }

@@ -198,8 +198,14 @@ TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
         std::string text;
     };
     const Case cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\0", 3), "//4A"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xff\xfe\0", 3), "//4A"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());

@@ -93,9 +93,11 @@ private:
             ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) return;
             data.append(buffer, static_cast<size_t>(n));
-            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+            if (headEnd == std::string::npos &&
+                (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
                 std::string head = data.substr(0, headEnd);
-                for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (auto& c : head)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 size_t at = head.find("\r\ncontent-length:");
                 if (at != std::string::npos) contentLength = std::stoul(head.substr(at + 17));
             }
@@ -106,8 +108,9 @@ private:
             received_.push_back(request);
         }
         Reply reply = handler_(request);
-        std::string out = "HTTP/1.1 " + std::to_string(reply.code) + " Whatever\r\nContent-Length: " +
-                          std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+        std::string out = "HTTP/1.1 " + std::to_string(reply.code) +
+                          " Whatever\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + reply.body;
         size_t sent = 0;
         while (sent < out.size()) {
             ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
@@ -127,21 +130,25 @@ private:
 
 // Polls like a frame loop (about 500 frames a second) until no request is pending or a
 // generous guard runs out; returns the longest single poll.
-std::chrono::microseconds runFrames(HttpClient& client, std::chrono::seconds guard = std::chrono::seconds(10)) {
+std::chrono::microseconds runFrames(HttpClient& client,
+                                    std::chrono::seconds guard = std::chrono::seconds(10)) {
     using Clock = std::chrono::steady_clock;
     auto until = Clock::now() + guard;
     std::chrono::microseconds longest{0};
     while (client.pendingCount() > 0 && Clock::now() < until) {
         auto before = Clock::now();
         client.poll();
-        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
+        longest = std::max(
+            longest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return longest;
 }
 
 TEST(HttpClient, APostArrivesByteForByteAndTheReplyComesBackThroughTheCallback) {
-    TestServer server([](const ReceivedRequest&) { return Reply{200, "server_ad=true\nafter_count=2\n"}; });
+    TestServer server([](const ReceivedRequest&) {
+        return Reply{200, "server_ad=true\nafter_count=2\n"};
+    });
     HttpClient client;
     std::string form = "app_id=pomaria&os_lang=zh&app_title=%E6%9E%9C&empty=&x=a+b%26c";
     HttpRequest request;
@@ -170,7 +177,9 @@ TEST(HttpClient, APostArrivesByteForByteAndTheReplyComesBackThroughTheCallback) 
 }
 
 TEST(HttpClient, LargeAndBinaryBodiesArriveWhole) {
-    TestServer server([](const ReceivedRequest& r) { return Reply{200, std::to_string(r.body.size())}; });
+    TestServer server([](const ReceivedRequest& r) {
+        return Reply{200, std::to_string(r.body.size())};
+    });
     HttpClient client;
     std::string body;
     for (int i = 0; i < 300000; ++i) body += static_cast<char>(i * 31);
@@ -254,8 +263,10 @@ TEST(HttpClient, ARefusedPortCompletesWithAConnectFailure) {
 TEST(HttpClient, BadRequestsFailThroughPollNeverInsidePost) {
     HttpClient client;
     std::vector<long> codes;
-    client.post({"not a url at all", "a=1"}, [&](const HttpResponse& r) { codes.push_back(r.code); });
-    client.post({"ftp://127.0.0.1/file", "a=1"}, [&](const HttpResponse& r) { codes.push_back(r.code); });
+    client.post({"not a url at all", "a=1"},
+                [&](const HttpResponse& r) { codes.push_back(r.code); });
+    client.post({"ftp://127.0.0.1/file", "a=1"},
+                [&](const HttpResponse& r) { codes.push_back(r.code); });
     EXPECT_TRUE(codes.empty());
     runFrames(client);
     ASSERT_EQ(codes.size(), 2u);
@@ -273,7 +284,8 @@ TEST(HttpClient, ACallbackCanCancelARequestThatFinishedInTheSamePoll) {
         nestedPoll = client.poll();  // must not run the second callback from in here
         EXPECT_TRUE(client.cancel(second));
     });
-    second = client.post({"no scheme either", ""}, [&](const HttpResponse&) { ran.push_back("second"); });
+    second = client.post({"no scheme either", ""},
+                         [&](const HttpResponse&) { ran.push_back("second"); });
     EXPECT_EQ(client.poll(), 1u);
     EXPECT_EQ(ran, std::vector<std::string>{"first"});
     EXPECT_EQ(nestedPoll, 0u);
@@ -285,7 +297,8 @@ TEST(HttpClient, ConcurrentRequestsEachGetTheirOwnReplyAndCancelledOnesStaySilen
     HttpClient client;
     std::vector<std::string> replies;
     for (int i = 0; i < 3; ++i) {
-        client.post({server.url(), "n=" + std::to_string(i)}, [&replies, &client, &server, i](const HttpResponse& r) {
+        client.post({server.url(), "n=" + std::to_string(i)}, [&replies, &client, &server,
+                                                               i](const HttpResponse& r) {
             replies.push_back(std::to_string(i) + ">" + r.body);
             if (i == 0) {  // a callback may start another request
                 client.post({server.url(), "n=late"}, [&replies](const HttpResponse& late) {
@@ -295,7 +308,8 @@ TEST(HttpClient, ConcurrentRequestsEachGetTheirOwnReplyAndCancelledOnesStaySilen
         });
     }
     bool cancelledRan = false;
-    uint64_t doomed = client.post({server.url(), "n=doomed"}, [&](const HttpResponse&) { cancelledRan = true; });
+    uint64_t doomed =
+        client.post({server.url(), "n=doomed"}, [&](const HttpResponse&) { cancelledRan = true; });
     EXPECT_TRUE(client.cancel(doomed));
     EXPECT_FALSE(client.cancel(doomed));
     EXPECT_EQ(client.pendingCount(), 3u);
@@ -303,7 +317,8 @@ TEST(HttpClient, ConcurrentRequestsEachGetTheirOwnReplyAndCancelledOnesStaySilen
 
     EXPECT_FALSE(cancelledRan);
     std::sort(replies.begin(), replies.end());
-    EXPECT_EQ(replies, (std::vector<std::string>{"0>echo:n=0", "1>echo:n=1", "2>echo:n=2", "late>echo:n=late"}));
+    EXPECT_EQ(replies, (std::vector<std::string>{"0>echo:n=0", "1>echo:n=1", "2>echo:n=2",
+                                                 "late>echo:n=late"}));
 }
 
 TEST(HttpClient, DestroyingTheClientAbandonsPendingRequestsSilently) {
@@ -312,7 +327,8 @@ TEST(HttpClient, DestroyingTheClientAbandonsPendingRequestsSilently) {
     bool ran = false;
     {
         HttpClient client;
-        client.post({"http://127.0.0.1:" + std::to_string(port) + "/", "a=1"}, [&](const HttpResponse&) { ran = true; });
+        client.post({"http://127.0.0.1:" + std::to_string(port) + "/", "a=1"},
+                    [&](const HttpResponse&) { ran = true; });
         client.poll();
     }
     ::close(silent);

@@ -21,7 +21,8 @@ TEST(MessageBox, TheHeadlessSinkRecordsEveryBoxInOrderAndPrintsIt) {
         {"", "not Props!"},
     };
     EXPECT_EQ(headless.records(), expected);
-    EXPECT_NE(printed.find("Assert error: zenkor function:addPng1s line:2023\n"), std::string::npos);
+    EXPECT_NE(printed.find("Assert error: zenkor function:addPng1s line:2023\n"),
+              std::string::npos);
     EXPECT_LT(printed.find("not Props!"), printed.find("Assert error"));
     headless.clear();
     EXPECT_TRUE(headless.records().empty());
@@ -80,7 +81,8 @@ TEST(Audio, TheRecordingEngineKeepsEveryCommandInOrder) {
         {AudioCall::End, "", false},
     };
     EXPECT_EQ(audio.events(), expected);
-    EXPECT_EQ(audio.effectsPlayed(), (std::vector<std::string>{"sound/swap.wav", "sound/match.wav"}));
+    EXPECT_EQ(audio.effectsPlayed(),
+              (std::vector<std::string>{"sound/swap.wav", "sound/match.wav"}));
 }
 
 TEST(Audio, MusicStateFollowsTheCommands) {
@@ -97,7 +99,8 @@ TEST(Audio, MusicStateFollowsTheCommands) {
         {"resume with no music", [&] { audio.resumeBackgroundMusic(); }, false, ""},
         {"play once", [&] { audio.playBackgroundMusic("a.mp3", false); }, true, "a.mp3"},
         {"pause", [&] { audio.pauseBackgroundMusic(); }, false, "a.mp3"},
-        {"play replaces a paused track", [&] { audio.playBackgroundMusic("b.mp3", true); }, true, "b.mp3"},
+        {"play replaces a paused track", [&] { audio.playBackgroundMusic("b.mp3", true); }, true,
+         "b.mp3"},
         {"effects leave music alone", [&] { audio.playEffect("c.wav"); }, true, "b.mp3"},
         {"pause", [&] { audio.pauseBackgroundMusic(); }, false, "b.mp3"},
         {"resume", [&] { audio.resumeBackgroundMusic(); }, true, "b.mp3"},

@@ -46,7 +46,8 @@ TEST(PlistSamples, EverySampleParsesAndSurvivesAWriteAndReread) {
             const PlistValue& frames = root["frames"];
             ASSERT_TRUE(frames.isDict());
             EXPECT_GT(frames.size(), 0u);
-            for (const PlistEntry& frame : *frames.dict()) EXPECT_TRUE(frame.value.isDict()) << frame.key;
+            for (const PlistEntry& frame : *frames.dict())
+                EXPECT_TRUE(frame.value.isDict()) << frame.key;
         } else {
             EXPECT_TRUE(root["maxParticles"].isNumber());
             EXPECT_GT(root["maxParticles"].asInt(), 0);
@@ -153,9 +154,9 @@ TEST(PlistReader, AcceptsABareRootAndScalarRoots) {
 }
 
 TEST(PlistReader, ALaterDuplicateKeyReplacesTheValueInPlace) {
-    PlistValue v = parsePlist(wrap(
-        "<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
-        "<key>a</key><integer>3</integer></dict>"));
+    PlistValue v =
+        parsePlist(wrap("<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
+                        "<key>a</key><integer>3</integer></dict>"));
     ASSERT_TRUE(v.isDict());
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v.dict()->entries()[0].key, "a");
@@ -350,7 +351,7 @@ TEST(PlistDict, LargeDictionariesFindSetAndEraseByKey) {
     EXPECT_TRUE(d.erase("k0"));
     EXPECT_FALSE(d.erase("k0"));
     EXPECT_EQ(d.find("k0"), nullptr);
-    EXPECT_EQ(d.find("k1")->asInt(), 1);      // positions after the erased key moved down
+    EXPECT_EQ(d.find("k1")->asInt(), 1);  // positions after the erased key moved down
     EXPECT_EQ(d.find("k999")->asInt(), 999);
     EXPECT_EQ(d.entries()[0].key, "k1");
     PlistDict copy = d;

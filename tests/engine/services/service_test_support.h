@@ -20,7 +20,8 @@ namespace trellis::test {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trellis-services-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "trellis-services-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (::mkdtemp(buffer.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";

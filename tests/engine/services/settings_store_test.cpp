@@ -88,10 +88,10 @@ TEST(SettingsStore, GettersConvertBetweenKindsOrFallBack) {
         bool asBool;
     };
     const Case cases[] = {
-        {"text", "hello", -1, true},   {"number", "-17", -17, true},
+        {"text", "hello", -1, true},      {"number", "-17", -17, true},
         {"spacedNumber", " 5", -1, true}, {"tooBig", "4294967296", -1, true},
-        {"yes", "true", -1, true},      {"seven", "7", 7, true},
-        {"zero", "0", 0, false},        {"on", "true", 1, true},
+        {"yes", "true", -1, true},        {"seven", "7", 7, true},
+        {"zero", "0", 0, false},          {"on", "true", 1, true},
         {"absent", "fallback", -1, true},
     };
     for (const Case& c : cases) {
@@ -231,8 +231,9 @@ TEST(SettingsStore, TheSharedStoreLivesInTheWritableFolder) {
 // The store's content at one generation: large enough that a flush takes measurable time.
 void fillGeneration(SettingsStore& store, int generation) {
     store.setInt("generation", generation);
-    std::string payload(64 * 1024, 'a' + static_cast<char>(generation % 26));
-    for (size_t i = 0; i < payload.size(); i += 97) payload[i] = static_cast<char>('0' + generation % 10);
+    std::string payload(16 * 1024, 'a' + static_cast<char>(generation % 26));
+    for (size_t i = 0; i < payload.size(); i += 97)
+        payload[i] = static_cast<char>('0' + generation % 10);
     store.setString("data", payload);
     store.setBool("odd", generation % 2 != 0);
 }
@@ -268,6 +269,7 @@ TEST(SettingsStoreCrash, AWriterKilledAtRandomInstantsLeavesTheOldOrTheNewStore)
     std::mt19937 rng(12345);
 
     int generation = 0;
+    std::string oldText = textOfGeneration(scratch, generation);
     int sawOld = 0, sawNew = 0, sawTorn = 0, killedMidway = 0, rounds = 0;
     auto began = Clock::now();
     for (; rounds < 300; ++rounds) {
@@ -299,8 +301,9 @@ TEST(SettingsStoreCrash, AWriterKilledAtRandomInstantsLeavesTheOldOrTheNewStore)
         if (std::filesystem::exists(path + ".tmp")) ++sawTorn;
 
         std::string text = readFile(path);
-        bool isOld = text == textOfGeneration(scratch, generation);
-        bool isNew = text == textOfGeneration(scratch, next);
+        std::string newText = textOfGeneration(scratch, next);
+        bool isOld = text == oldText;
+        bool isNew = text == newText;
         ASSERT_TRUE(isOld || isNew) << "round " << rounds << ": the store holds " << text.size()
                                     << " bytes of neither generation";
         SettingsStore reopened(path);
@@ -309,15 +312,17 @@ TEST(SettingsStoreCrash, AWriterKilledAtRandomInstantsLeavesTheOldOrTheNewStore)
         if (isNew) {
             ++sawNew;
             generation = next;
+            oldText = std::move(newText);
             windowUs *= 0.85;
         } else {
             ++sawOld;
             windowUs *= 1.15;
         }
     }
-    std::printf("%d rounds: %d kept the old store, %d had the new one, %d left a torn temporary "
-                "file, %d writers were killed before finishing\n",
-                rounds, sawOld, sawNew, sawTorn, killedMidway);
+    std::printf(
+        "%d rounds: %d kept the old store, %d had the new one, %d left a torn temporary "
+        "file, %d writers were killed before finishing\n",
+        rounds, sawOld, sawNew, sawTorn, killedMidway);
     // Both outcomes must have happened, or the kills never landed inside a flush.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);

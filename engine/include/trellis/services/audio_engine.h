@@ -74,7 +74,8 @@ private:
 AudioEngine& audioEngine();
 /// The process-wide recording back end, installed by default.
 RecordingAudioEngine& recordingAudioEngine();
-/// Installs engine (not owned; it must stay alive while installed); null restores the recording one.
+/// Installs engine (not owned; it must stay alive while installed); null restores the recording
+/// one.
 void setAudioEngine(AudioEngine* engine);
 
 /// Installs a back end for the lifetime of this object, then puts the previous one back.

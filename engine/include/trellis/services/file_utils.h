@@ -69,7 +69,8 @@ public:
     static bool regularFileExists(const std::string& path);
     /// Reads a whole regular file at path (no resolution); nothing on failure, with the reason
     /// in error when given. Refuses non-regular files such as pipes, which could block.
-    static std::optional<Bytes> readWholeFile(const std::string& path, std::string* error = nullptr);
+    static std::optional<Bytes> readWholeFile(const std::string& path,
+                                              std::string* error = nullptr);
     /// Replaces the file at path with bytes so that a crash at any instant leaves the old file
     /// or the new one whole: writes path + ".tmp", syncs it, renames it over path and syncs the
     /// folder. False on failure, with the reason in error; the old file is then untouched.

@@ -117,7 +117,8 @@ public:
     /// Integer reading: integers as they are, reals truncated toward zero (clamped to the int64
     /// range), numeric strings parsed, booleans 0 or 1; otherwise fallback.
     int64_t asInt(int64_t fallback = 0) const;
-    /// Real reading: reals and integers, numeric strings parsed, booleans 0 or 1; otherwise fallback.
+    /// Real reading: reals and integers, numeric strings parsed, booleans 0 or 1; otherwise
+    /// fallback.
     double asFloat(double fallback = 0.0) const;
     /// Text reading: strings and dates as written, numbers in decimal (reals in their shortest
     /// exact form), booleans "true" or "false"; otherwise fallback.
@@ -160,12 +161,24 @@ struct PlistEntry {
     bool operator==(const PlistEntry&) const = default;
 };
 
-inline size_t PlistDict::size() const { return entries_.size(); }
-inline bool PlistDict::empty() const { return entries_.empty(); }
-inline bool PlistDict::contains(std::string_view key) const { return find(key) != nullptr; }
-inline const std::vector<PlistEntry>& PlistDict::entries() const { return entries_; }
-inline std::vector<PlistEntry>::const_iterator PlistDict::begin() const { return entries_.begin(); }
-inline std::vector<PlistEntry>::const_iterator PlistDict::end() const { return entries_.end(); }
+inline size_t PlistDict::size() const {
+    return entries_.size();
+}
+inline bool PlistDict::empty() const {
+    return entries_.empty();
+}
+inline bool PlistDict::contains(std::string_view key) const {
+    return find(key) != nullptr;
+}
+inline const std::vector<PlistEntry>& PlistDict::entries() const {
+    return entries_;
+}
+inline std::vector<PlistEntry>::const_iterator PlistDict::begin() const {
+    return entries_.begin();
+}
+inline std::vector<PlistEntry>::const_iterator PlistDict::end() const {
+    return entries_.end();
+}
 
 /// Reads the XML form from text or bytes. On any fault (malformed or truncated XML, an unknown
 /// element, a value of the wrong form, a dictionary key without a value, nesting deeper than
