@@ -103,57 +103,85 @@ inline U16x16 splat4(uint32_t pixel) {
     return load4(four);
 }
 
-inline uint64_t bits2(const uint32_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+// N packed pixels. The blend kernels keep pixels packed and split each into its red/blue and
+// green/alpha byte pairs (0x00BB00RR and 0x00AA00GG), so one 16-bit multiply serves two
+// channels and no unpacking to wider lanes is needed.
+template <int N>
+struct Lanes {
+    typedef uint32_t Pixels __attribute__((vector_size(4 * N)));
+    typedef uint16_t Pairs __attribute__((vector_size(4 * N)));
+    typedef uint8_t Bytes __attribute__((vector_size(4 * N)));
+};
+
+// Tint and opacity as factors of 0..255 for the red/blue and green/alpha byte pairs of eight
+// pixels (the pattern repeats, so fewer pixels use a prefix).
+struct Modulation {
+    U16x16 rb, ga;
+};
+
+// Per 16-bit lane: x * f / 255 rounded, for byte pairs x and factors f of at most 255.
+template <int N>
+inline typename Lanes<N>::Pixels mulPairs(typename Lanes<N>::Pixels x,
+                                          typename Lanes<N>::Pairs f) {
+    typedef typename Lanes<N>::Pairs Pairs;
+    Pairs t = (Pairs)x * f + 128;
+    return (typename Lanes<N>::Pixels)((t + (t >> 8)) >> 8);
 }
 
-constexpr uint64_t kAlpha2 = 0xff000000ff000000ull;
-
-// Composites four premultiplied source pixels onto dst. Mod: multiply each source channel by
-// `mod` / 255 first (tint and opacity); Add: additive blending instead of source-over.
-template <bool Mod, bool Add>
-inline void composite4(uint32_t* dst, const uint32_t* src, U16x16 mod) {
-    const uint64_t lo = bits2(src) & kAlpha2, hi = bits2(src + 2) & kAlpha2;
-    if ((lo | hi) == 0) return;  // premultiplied: alpha 0 means nothing to add
-    if (!Mod && !Add && (lo & hi) == kAlpha2) {
-        std::memcpy(dst, src, 16);
+// Composites N premultiplied source pixels onto dst. Mod: multiply each source channel by its
+// factor / 255 first (tint and opacity); Add: additive blending instead of source-over.
+template <int N, bool Mod, bool Add>
+inline void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
+    typedef typename Lanes<N>::Pixels Pixels;
+    typedef typename Lanes<N>::Pairs Pairs;
+    typedef typename Lanes<N>::Bytes Bytes;
+    Pixels s;
+    std::memcpy(&s, src, sizeof s);
+    // The alpha bytes, tested with plain 32-bit words (cheaper than lane extraction).
+    uint32_t any = 0, all = 0xff000000u;
+    for (int k = 0; k < N; ++k) any |= src[k], all &= src[k];
+    if ((any & 0xff000000u) == 0) return;  // premultiplied: alpha 0 means nothing to add
+    if (!Mod && !Add && (all & 0xff000000u) == 0xff000000u) {
+        std::memcpy(dst, src, sizeof s);
         return;
     }
-    U16x16 s = load4(src);
-    if (Mod) s = div255(s * mod);
-    U16x16 d = load4(dst);
-    if (Add) {
-        d += s;
-        d = d > 255 ? U16x16{} + 255 : d;
-    } else {
-        d = s + div255(d * (255 - alphaOf(s)));
+    if (Mod) {
+        Pairs rb, ga;
+        std::memcpy(&rb, &m.rb, sizeof rb);
+        std::memcpy(&ga, &m.ga, sizeof ga);
+        s = mulPairs<N>(s & 0x00ff00ffu, rb) | mulPairs<N>((s >> 8) & 0x00ff00ffu, ga) << 8;
     }
-    store4(dst, d);
+    Pixels d;
+    std::memcpy(&d, dst, sizeof d);
+    if (Add) {
+        const Bytes a = (Bytes)d, b = (Bytes)s;
+        const Bytes sum = a + b;
+        d = (Pixels)(sum < a ? Bytes{} + 255 : sum);
+    } else {
+        // Per channel: s + d * (255 - source alpha) / 255, never above 255 for premultiplied s.
+        Pixels inv = 255 - (s >> 24);
+        const Pairs f = (Pairs)(inv | inv << 16);
+        d = s + (mulPairs<N>(d & 0x00ff00ffu, f) | mulPairs<N>((d >> 8) & 0x00ff00ffu, f) << 8);
+    }
+    std::memcpy(dst, &d, sizeof d);
 }
 
 template <bool Mod, bool Add>
-TRELLIS_ROW_LOOP void compositeRow(uint32_t* dst, const uint32_t* src, int n, const U16x16& mod) {
+TRELLIS_ROW_LOOP void compositeRow(uint32_t* dst, const uint32_t* src, int n,
+                                   const Modulation& m) {
     int i = 0;
-    for (; i + 4 <= n; i += 4) composite4<Mod, Add>(dst + i, src + i, mod);
-    if (i < n) {
-        uint32_t s4[4] = {}, d4[4] = {};
-        std::memcpy(s4, src + i, (n - i) * 4);
-        std::memcpy(d4, dst + i, (n - i) * 4);
-        composite4<Mod, Add>(d4, s4, mod);
-        std::memcpy(dst + i, d4, (n - i) * 4);
-    }
+    for (; i + 8 <= n; i += 8) compositeN<8, Mod, Add>(dst + i, src + i, m);
+    if (i + 4 <= n) compositeN<4, Mod, Add>(dst + i, src + i, m), i += 4;
+    if (i + 2 <= n) compositeN<2, Mod, Add>(dst + i, src + i, m), i += 2;
+    if (i < n) compositeN<1, Mod, Add>(dst + i, src + i, m);
 }
 
 void compositeRow(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
-                  const U16x16& factors) {
+                  const Modulation& m) {
     if (add) {
-        mod ? compositeRow<true, true>(dst, src, n, factors)
-            : compositeRow<false, true>(dst, src, n, factors);
+        mod ? compositeRow<true, true>(dst, src, n, m) : compositeRow<false, true>(dst, src, n, m);
     } else {
-        mod ? compositeRow<true, false>(dst, src, n, factors)
-            : compositeRow<false, false>(dst, src, n, factors);
+        mod ? compositeRow<true, false>(dst, src, n, m) : compositeRow<false, false>(dst, src, n, m);
     }
 }
 
@@ -294,17 +322,36 @@ TRELLIS_ROW_LOOP void mixColumns(const uint32_t* mixed, int first, int last, int
 
 // ---- spans ----
 
-// The half-open range of x where k x + m lies in [0, len), intersected into [lo, hi).
-void limitRange(double k, double m, double len, double& lo, double& hi) {
-    if (std::fabs(k) < 1e-12) {
-        if (m < 0 || m >= len) hi = lo;
-        return;
+// Where along a frame row a local coordinate k x + (c y + t) lies in [0, len): for k != 0 the
+// range of x between two lines in y, precomputed so that rows need no division.
+struct EdgePair {
+    bool flat = false;     // k == 0: the coordinate does not change along a row
+    double c = 0, t = 0;   // flat: the coordinate is c y + t
+    double slope = 0, at0 = 0, width = 0;  // else: x from slope y + at0, over width (signed)
+    double len = 0;
+
+    EdgePair(double k, double c_, double t_, double len_) : c(c_), t(t_), len(len_) {
+        if (std::fabs(k) < 1e-12) {
+            flat = true;
+            return;
+        }
+        slope = -c_ / k;
+        at0 = -t_ / k;
+        width = len_ / k;
     }
-    double e0 = -m / k, e1 = (len - m) / k;
-    if (e0 > e1) std::swap(e0, e1);
-    lo = std::max(lo, e0);
-    hi = std::min(hi, e1);
-}
+    // Narrows [lo, hi) to the part of row centre cy that lies inside.
+    void limit(double cy, double& lo, double& hi) const {
+        if (flat) {
+            double m = c * cy + t;
+            if (m < 0 || m >= len) hi = lo;
+            return;
+        }
+        double e0 = slope * cy + at0, e1 = e0 + width;
+        if (e0 > e1) std::swap(e0, e1);
+        lo = std::max(lo, e0);
+        hi = std::min(hi, e1);
+    }
+};
 
 // Calls row(y, x0, x1) for every pixel row whose pixels [x0, x1) have centres inside the
 // rectangle [0, w) x [0, h) of the space that pixelToLocal maps frame pixels into.
@@ -315,13 +362,15 @@ void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer:
     double ys[4] = {localToPixel.y(0, 0), localToPixel.y(w, 0), localToPixel.y(0, h),
                     localToPixel.y(w, h)};
     double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
-    int y0 = std::max(clip.y0, static_cast<int>(std::floor(top)));
-    int y1 = std::min(clip.y1, static_cast<int>(std::ceil(bottom)));
+    int y0 = std::max(clip.y0, static_cast<int>(std::max(-1e9, std::floor(top))));
+    int y1 = std::min(clip.y1, static_cast<int>(std::min(1e9, std::ceil(bottom))));
+    const EdgePair across(pixelToLocal.a, pixelToLocal.c, pixelToLocal.tx, w);
+    const EdgePair down(pixelToLocal.b, pixelToLocal.d, pixelToLocal.ty, h);
     for (int y = y0; y < y1; ++y) {
         double cy = y + 0.5;
         double lo = clip.x0 + 0.5, hi = clip.x1 - 0.5 + 1e-9;
-        limitRange(pixelToLocal.a, pixelToLocal.c * cy + pixelToLocal.tx, w, lo, hi);
-        limitRange(pixelToLocal.b, pixelToLocal.d * cy + pixelToLocal.ty, h, lo, hi);
+        across.limit(cy, lo, hi);
+        down.limit(cy, lo, hi);
         if (hi <= lo) continue;
         // Pixel i belongs when its centre i + 0.5 lies in [lo, hi).
         int x0 = std::max(clip.x0, static_cast<int>(std::ceil(lo - 0.5)));
@@ -456,7 +505,11 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     const uint16_t mr = static_cast<uint16_t>(mul255(quad.tint.r, o));
     const uint16_t mg = static_cast<uint16_t>(mul255(quad.tint.g, o));
     const uint16_t mb = static_cast<uint16_t>(mul255(quad.tint.b, o));
-    const U16x16 factors{mr, mg, mb, o, mr, mg, mb, o, mr, mg, mb, o, mr, mg, mb, o};
+    Modulation factors;
+    for (int k = 0; k < 16; k += 2) {
+        factors.rb[k] = mr, factors.rb[k + 1] = mb;
+        factors.ga[k] = mg, factors.ga[k + 1] = o;
+    }
 
     const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
     if (static_cast<int>(rowScratch_.size()) < target_.width()) rowScratch_.resize(target_.width());
