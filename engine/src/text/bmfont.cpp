@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -284,6 +285,13 @@ std::optional<BMFontData> loadBMFontFile(const std::string& path) {
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return parseBMFont(text, path);
+}
+
+std::string bmfontPagePath(const BMFontData& font, int page, std::string_view fntPath) {
+    if (page < 0 || static_cast<size_t>(page) >= font.pages.size() || font.pages[page].empty()) {
+        return {};
+    }
+    return (std::filesystem::path(fntPath).parent_path() / font.pages[page]).string();
 }
 
 BMFontLayout layoutBMFontText(const BMFontData& font, std::string_view utf8, TextAlign align) {

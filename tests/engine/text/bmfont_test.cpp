@@ -201,6 +201,10 @@ TEST_F(BMFontTest, EverySampleLoadsWithTheValuesItWrites) {
         EXPECT_FLOAT_EQ(g->xAdvance, c.xAdvance);
         EXPECT_EQ(g->page, c.page);
         EXPECT_EQ(font->pages[g->page], c.pageFile);
+        EXPECT_EQ(bmfontPagePath(*font, g->page, (fntDir() / c.file).string()),
+                  (fntDir() / c.pageFile).string());
+        EXPECT_EQ(bmfontPagePath(*font, static_cast<int>(c.pages), c.file), "");
+        EXPECT_EQ(bmfontPagePath(*font, -1, c.file), "");
         EXPECT_FLOAT_EQ(font->kerning(c.kFirst, c.kSecond), c.kAmount);
     }
     EXPECT_TRUE(logs_.empty()) << allLogs();

@@ -57,6 +57,10 @@ std::optional<BMFontData> parseBMFont(std::string_view text, std::string_view so
 /// Reads and parses a ".fnt" file (see parseBMFont); a missing file logs and gives nothing.
 std::optional<BMFontData> loadBMFontFile(const std::string& path);
 
+/// The path of a page texture: the ".fnt" file's folder joined with the page's file name
+/// (empty for a page the font does not declare).
+std::string bmfontPagePath(const BMFontData& font, int page, std::string_view fntPath);
+
 /// One glyph placed by layoutBMFontText.
 struct BMFontGlyphQuad {
     char32_t codePoint = 0;
