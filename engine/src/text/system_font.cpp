@@ -252,6 +252,11 @@ SystemFontRenderer::SystemFontRenderer() : impl_(std::make_unique<Impl>()) {
 
 SystemFontRenderer::~SystemFontRenderer() = default;
 
+SystemFontRenderer& SystemFontRenderer::shared() {
+    static SystemFontRenderer renderer;
+    return renderer;
+}
+
 std::string SystemFontRenderer::resolveFont(std::string_view fontName) {
     return impl_->resolve(fontName).path;
 }

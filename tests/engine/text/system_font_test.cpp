@@ -65,6 +65,8 @@ TEST_F(SystemFontTest, ArialResolvesToItsMetricCompatibleFont) {
     // A font file path is used as it is; a file name that is not here names its family.
     EXPECT_EQ(renderer_->resolveFont(arial), arial);
     EXPECT_EQ(renderer_->resolveFont("Arial.ttf"), arial);
+    EXPECT_EQ(&SystemFontRenderer::shared(), &SystemFontRenderer::shared());
+    EXPECT_EQ(SystemFontRenderer::shared().resolveFont("Arial"), arial);
     // An unknown family still finds the default one rather than nothing.
     EXPECT_FALSE(renderer_->resolveFont("No Such Family Anywhere").empty());
 

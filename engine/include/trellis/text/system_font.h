@@ -57,6 +57,9 @@ class SystemFontRenderer {
     SystemFontRenderer(const SystemFontRenderer&) = delete;
     SystemFontRenderer& operator=(const SystemFontRenderer&) = delete;
 
+    /// The process-wide renderer that labels share, made on first use.
+    static SystemFontRenderer& shared();
+
     /// The font file that a family name (or a font file path, returned as it is when the file
     /// exists) resolves to; fontconfig picks a metric-compatible or default family for names
     /// it does not have. Empty, with a log line, when nothing can be found.
