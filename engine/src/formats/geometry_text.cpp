@@ -9,7 +9,7 @@ namespace {
 
 // A cursor over the text that skips blanks before every token.
 class Scanner {
-  public:
+public:
     explicit Scanner(std::string_view text) : s_(text) {}
 
     bool expect(char c) {
@@ -40,7 +40,7 @@ class Scanner {
         return i_ == s_.size();
     }
 
-  private:
+private:
     void skipBlanks() {
         while (i_ < s_.size() &&
                (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {

@@ -22,7 +22,7 @@ constexpr int kGlOneMinusSrcAlpha = 0x303;
 // Numbers come as <integer>, <real> or numeric strings; anything else (or a non-finite
 // value) reads as the fallback with a log line naming the key.
 class ConfigReader {
-  public:
+public:
     ConfigReader(const PlistValue& root, std::string_view label) : root_(root), label_(label) {}
 
     float number(const char* key, float fallback = 0.f) const {
@@ -48,7 +48,7 @@ class ConfigReader {
 
     bool has(const char* key) const { return !root_[key].isNull(); }
 
-  private:
+private:
     const PlistValue& root_;
     std::string_view label_;
 };

@@ -16,7 +16,7 @@ constexpr std::string_view kTag = "trellis";
 
 // Reports the first problem of one frame entry; the frame is then left out.
 class FrameReader {
-  public:
+public:
     FrameReader(const PlistDict& entry, std::string_view sheet, std::string_view frame)
         : entry_(entry), sheet_(sheet), frame_(frame) {}
 
@@ -98,7 +98,7 @@ class FrameReader {
         return false;
     }
 
-  private:
+private:
     const PlistDict& entry_;
     std::string_view sheet_;
     std::string_view frame_;

@@ -99,7 +99,7 @@ bool parseNumber(std::string_view text, double& out) {
 // Reads the attributes of one line into numbers, reporting the first one that is missing or
 // not a number.
 class LineReader {
-  public:
+public:
     LineReader(const Line& line, std::string_view source, size_t lineNumber)
         : line_(line), source_(source), lineNumber_(lineNumber) {}
 
@@ -131,7 +131,7 @@ class LineReader {
         return false;
     }
 
-  private:
+private:
     const Line& line_;
     std::string_view source_;
     size_t lineNumber_;

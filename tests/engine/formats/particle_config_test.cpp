@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ParticleConfigTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setLogSink([this](std::string_view, std::string_view m) { logs_.emplace_back(m); });
     }

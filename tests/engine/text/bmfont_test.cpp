@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // Collects log lines for the duration of a test.
 class BMFontTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setLogSink([this](std::string_view, std::string_view m) { logs_.emplace_back(m); });
     }

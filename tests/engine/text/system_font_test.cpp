@@ -14,7 +14,7 @@ namespace trellis {
 namespace {
 
 class SystemFontTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { renderer_ = new SystemFontRenderer(); }
     static void TearDownTestSuite() {
         delete renderer_;

@@ -51,7 +51,7 @@ struct SystemTextStyle {
 /// block is widened where ink sticks out past the pen's travel (the tail of a "j", say), so
 /// nothing is cut off; with one, ink outside the box is cut.
 class SystemFontRenderer {
-  public:
+public:
     SystemFontRenderer();
     ~SystemFontRenderer();
     SystemFontRenderer(const SystemFontRenderer&) = delete;
@@ -75,7 +75,7 @@ class SystemFontRenderer {
     TextBitmap render(std::string_view utf8, const SystemTextStyle& style,
                       TextBitmapFormat format = TextBitmapFormat::Alpha8);
 
-  private:
+private:
     struct Impl;
     struct Layout;
     // Breaks and places the text; false (logged where it is a fault) when nothing can show.
