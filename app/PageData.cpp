@@ -7,16 +7,15 @@
 
 #include "support/zen_data.h"
 #include "support/zen_datetime.h"
+#include "support/zen_diag.h"
+#include "support/zen_hooks.h"
 #include "support/zen_random.h"
-#include "trellis/base/log.h"
 #include "trellis/services/settings_store.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the record is stored little-endian as it lies in memory");
 
 namespace {
-
-constexpr const char* kLogTag = "PageData";
 
 // Reserved fields that reset gives non-zero values; nothing reads them.
 constexpr int kReserved3360 = 3360;
@@ -47,17 +46,12 @@ constexpr int kGoalIce = 3;
 constexpr int kIceExtraMoves = 10;
 constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
 
-// The hook the framework runs at exit; registered once, when the singleton is created.
-void registerExitHook(void (*hook)(void*)) {
-    (void)hook;
-}
-
 // Brings a loaded value into [low, high], with a log line when it was outside.
 void clampField(int32_t& value, int32_t low, int32_t high, const char* name) {
     if (value >= low && value <= high) return;
     int32_t mended = std::clamp(value, low, high);
-    trellis::logErrorf(kLogTag, "loaded %s %d is outside %d to %d; using %d", name, value, low,
-                       high, mended);
+    ZENLOG("save record: loaded %s %d is outside %d to %d; using %d", name, value, low, high,
+           mended);
     value = mended;
 }
 
@@ -71,7 +65,7 @@ PageData* PageData::shareInstance() {
     if (instance_ == nullptr) {
         instance_ = new PageData();
         instance_->load();
-        registerExitHook(&PageData::releaseInstance);
+        zen_atexit(&PageData::releaseInstance, nullptr);  // released at exit, never saved
     }
     return instance_;
 }
@@ -160,7 +154,7 @@ int PageData::now_time() {
 
 void PageData::rollLevelParameters(int level) {
     if (level < 1 || level > kLevels) {
-        trellis::logErrorf(kLogTag, "no level %d to roll", level);
+        ZENLOG("save record: no level %d to roll", level);
         return;
     }
     const SizeRule& rule = kSizeRules[zen_rand_int(0, 3)];

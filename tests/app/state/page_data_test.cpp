@@ -17,6 +17,7 @@
 #include "support/zen_data.h"
 #include "support/zen_random.h"
 #include "trellis/base/clock.h"
+#include "trellis/core/director.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
 
@@ -457,4 +458,18 @@ TEST(PageData, NowTimeDifferencesAreWholeSecondsWhateverTheDate) {
         EXPECT_EQ(PageData::now_time() - before, 61) << epoch;
     }
     trellis::setEngineClock(nullptr);
+}
+
+TEST(PageData, EngineTeardownReleasesTheRecordWithoutSaving) {
+    trellis::Director::destroyInstance();  // runs the hooks of any earlier engine
+    Record kept = plausibleNoise(31);
+    store(kept);
+    PageData::shareInstance();  // a new singleton, loaded from kept, its exit hook registered
+    ASSERT_EQ(current(), kept);
+    PageData::intField(PageData::kCoins) = 424242;  // changed, never saved
+
+    trellis::Director::destroyInstance();
+    EXPECT_EQ(stored(), kept) << "the exit hook does not save";
+    EXPECT_EQ(current(), kept) << "a singleton made after teardown loads what was stored";
+    trellis::Director::destroyInstance();
 }
