@@ -38,7 +38,9 @@ RefPtr<Texture> makeTexture(int w, int h, F colorAt) {
     return RefPtr<Texture>(Texture::createFromRgba(rgba.data(), w, h, PixelFormat::RGBA8888));
 }
 
-uint8_t clampByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
+uint8_t clampByte(double v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+}
 
 // Alpha of a disc of radius r centred in a w x h picture, fading over `soft` pixels.
 uint8_t discAlpha(int x, int y, int w, int h, double r, double soft) {
@@ -74,7 +76,8 @@ DrawList buildDrawList() {
         return Color4B{200, 220, 255, static_cast<uint8_t>(border ? 255 : 150)};
     });
     auto fruit = makeTexture(70, 70, [](int x, int y) {
-        return Color4B{255, clampByte(200 - y * 2), clampByte(x * 3), discAlpha(x, y, 70, 70, 33, 3)};
+        return Color4B{255, clampByte(200 - y * 2), clampByte(x * 3),
+                       discAlpha(x, y, 70, 70, 33, 3)};
     });
     auto glyph = makeTexture(40, 40, [](int x, int y) {
         double ring = std::fabs(std::hypot(x + 0.5 - 20, y + 0.5 - 20) - 12);
@@ -114,7 +117,8 @@ DrawList buildDrawList() {
     const Color3B tints[] = {{255, 255, 255}, {255, 120, 120}, {120, 255, 140},
                              {130, 160, 255}, {255, 230, 90},  {220, 130, 255}};
     for (int r = 0; r < 9; ++r) {
-        for (int c = 0; c < 9; ++c) add(tile, AffineTransform::translation(18 + 76 * c, 150 + 76 * r));
+        for (int c = 0; c < 9; ++c)
+            add(tile, AffineTransform::translation(18 + 76 * c, 150 + 76 * r));
     }
     for (int r = 0; r < 9; ++r) {
         for (int c = 0; c < 9; ++c) {
@@ -126,7 +130,8 @@ DrawList buildDrawList() {
         add(glyph, AffineTransform::translation(20 + 34 * k, 1110), Color3B{255, 220, 60});
     }
     for (int k = 0; k < 5; ++k) {
-        add(spinner, around(60, 60, (15 + 25 * k) * std::numbers::pi_v<float> / 180, 1, 100 + 130 * k, 80));
+        add(spinner,
+            around(60, 60, (15 + 25 * k) * std::numbers::pi_v<float> / 180, 1, 100 + 130 * k, 80));
     }
     add(glow, around(200, 200, 0, 1.8f, 220, 560), Color3B{255, 255, 255}, 128);
     add(glow, around(200, 200, 0, 1.8f, 500, 760), Color3B{255, 255, 255}, 128);
@@ -146,7 +151,7 @@ void drawWithRenderer(Renderer& r, const DrawList& list) {
 
 struct PixmanItem {
     pixman_image_t* source = nullptr;
-    pixman_image_t* mask = nullptr;  // tint and opacity; null when neither applies
+    pixman_image_t* mask = nullptr;             // tint and opacity; null when neither applies
     int x0 = 0, y0 = 0, width = 0, height = 0;  // destination box
     int srcX = 0, srcY = 0;
 };
@@ -162,7 +167,9 @@ struct PixmanScene {
     }
 };
 
-pixman_fixed_t fixed(double v) { return static_cast<pixman_fixed_t>(std::lround(v * 65536.0)); }
+pixman_fixed_t fixed(double v) {
+    return static_cast<pixman_fixed_t>(std::lround(v * 65536.0));
+}
 
 // Builds pixman images over the same premultiplied texels; turned or scaled items carry the
 // frame-to-texture transform and bilinear filtering. Tint and opacity become a solid mask:
@@ -211,7 +218,9 @@ void buildPixmanScene(const DrawList& list, const Renderer& r, bool componentTin
         const Color3B& tint = it.quad.tint;
         const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255;
         if (tinted || it.quad.opacity != 255) {
-            auto widen = [&](int c) { return static_cast<uint16_t>(c * it.quad.opacity / 255 * 257); };
+            auto widen = [&](int c) {
+                return static_cast<uint16_t>(c * it.quad.opacity / 255 * 257);
+            };
             pixman_color_t color{widen(tint.r), widen(tint.g), widen(tint.b),
                                  static_cast<uint16_t>(it.quad.opacity * 257)};
             p.mask = pixman_image_create_solid_fill(&color);
@@ -223,8 +232,8 @@ void buildPixmanScene(const DrawList& list, const Renderer& r, bool componentTin
 
 void drawWithPixman(const PixmanScene& scene, pixman_image_t* dst) {
     for (const PixmanItem& p : scene.items) {
-        pixman_image_composite32(PIXMAN_OP_OVER, p.source, p.mask, dst, p.srcX, p.srcY, 0, 0,
-                                 p.x0, p.y0, p.width, p.height);
+        pixman_image_composite32(PIXMAN_OP_OVER, p.source, p.mask, dst, p.srcX, p.srcY, 0, 0, p.x0,
+                                 p.y0, p.width, p.height);
     }
 }
 
@@ -272,11 +281,15 @@ void playFramePixman(benchmark::State& state, bool componentTint) {
 }
 
 // The peer: tint and opacity as an alpha-only solid mask.
-void BM_PlayFramePixman(benchmark::State& state) { playFramePixman(state, false); }
+void BM_PlayFramePixman(benchmark::State& state) {
+    playFramePixman(state, false);
+}
 BENCHMARK(BM_PlayFramePixman)->Unit(benchmark::kMillisecond);
 
 // The same with the tint applied per channel (component-alpha mask), the work we do.
-void BM_PlayFramePixmanTinted(benchmark::State& state) { playFramePixman(state, true); }
+void BM_PlayFramePixmanTinted(benchmark::State& state) {
+    playFramePixman(state, true);
+}
 BENCHMARK(BM_PlayFramePixmanTinted)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFrame(benchmark::State& state) {

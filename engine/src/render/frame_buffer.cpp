@@ -8,7 +8,9 @@
 
 namespace trellis {
 
-FrameBuffer::FrameBuffer(int width, int height) { resize(width, height); }
+FrameBuffer::FrameBuffer(int width, int height) {
+    resize(width, height);
+}
 
 void FrameBuffer::resize(int width, int height) {
     width_ = std::max(0, width);
@@ -31,6 +33,7 @@ void FrameBuffer::fill(Color4B color) {
 
 std::vector<uint8_t> FrameBuffer::readPixels() const {
     std::vector<uint8_t> out(pixels_.size() * 4);
+    if (out.empty()) return out;
     const size_t rowBytes = static_cast<size_t>(width_) * 4;
     for (int y = 0; y < height_; ++y) {
         std::memcpy(out.data() + static_cast<size_t>(height_ - 1 - y) * rowBytes,

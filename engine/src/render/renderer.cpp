@@ -28,9 +28,12 @@ struct Affine {
     static Affine from(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
     // This transform followed by `then`.
     Affine concat(const Affine& then) const {
-        return {a * then.a + b * then.c,           a * then.b + b * then.d,
-                c * then.a + d * then.c,           c * then.b + d * then.d,
-                tx * then.a + ty * then.c + then.tx, tx * then.b + ty * then.d + then.ty};
+        return {a * then.a + b * then.c,
+                a * then.b + b * then.d,
+                c * then.a + d * then.c,
+                c * then.b + d * then.d,
+                tx * then.a + ty * then.c + then.tx,
+                tx * then.b + ty * then.d + then.ty};
     }
     double det() const { return a * d - b * c; }
     Affine inverse() const {
@@ -48,6 +51,27 @@ double snap(double v) {
     return std::fabs(v - r) < 1e-6 ? r : v;
 }
 
+// Rounding helpers inlined into the row loops (the library calls are not, on baseline x86-64);
+// callers keep the values well inside the integer range.
+inline int ceilToInt(double v) {
+    int i = static_cast<int>(v);
+    return i + (i < v);
+}
+
+inline int64_t roundToFixed(double v) {
+    return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+bool finite(const Affine& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+bool finite(const Rect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
 // ---- 8-bit pixel math ----
 
 // The row loops are built twice on x86-64, for the baseline and for AVX2, and the loader picks
@@ -60,45 +84,53 @@ double snap(double v) {
 
 // Four pixels in 16-bit lanes (R, G, B, A of pixel 0, then pixel 1, ...). Plain GCC vector
 // types: the compiler maps them onto whatever vector unit the target has.
-// They only cross functions with internal linkage, so GCC's note that passing 32-byte vectors
-// differs between AVX and non-AVX builds does not concern us.
+// Helpers taking or returning vectors are always inlined, so no vector ever crosses a call
+// between code built for different targets (the row loops' AVX2 clones and the rest), and
+// GCC's note that passing 32-byte vectors differs between AVX and non-AVX code does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define TRELLIS_INLINE inline __attribute__((always_inline))
 typedef uint16_t U16x16 __attribute__((vector_size(32)));
 typedef uint8_t U8x16 __attribute__((vector_size(16)));
 
-inline U16x16 load4(const uint32_t* p) {
+TRELLIS_INLINE U16x16 load4(const uint32_t* p) {
     U8x16 bytes;
     std::memcpy(&bytes, p, 16);
     return __builtin_convertvector(bytes, U16x16);
 }
 
-inline void store4(uint32_t* p, U16x16 v) {
+TRELLIS_INLINE void store4(uint32_t* p, U16x16 v) {
     U8x16 bytes = __builtin_convertvector(v, U8x16);
     std::memcpy(p, &bytes, 16);
 }
 
 // x / 255 rounded to nearest, exact for x = c * a with 8-bit c and a.
-inline U16x16 div255(U16x16 x) {
+TRELLIS_INLINE U16x16 div255(U16x16 x) {
     x += 128;
     return (x + (x >> 8)) >> 8;
 }
 
-inline U16x16 alphaOf(U16x16 v) {
+TRELLIS_INLINE U16x16 alphaOf(U16x16 v) {
     return __builtin_shuffle(v, U16x16{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15});
 }
 
 typedef uint32_t U32x4 __attribute__((vector_size(16)));
 
 // Four packed pixels (or bytes) widened to 16-bit lanes, without a trip through memory.
-inline U16x16 widen(U32x4 pixels) { return __builtin_convertvector((U8x16)pixels, U16x16); }
+TRELLIS_INLINE U16x16 widen(U32x4 pixels) {
+    return __builtin_convertvector((U8x16)pixels, U16x16);
+}
 
 // Four weights of 0..255 (one a pixel), each repeated over its pixel's four lanes.
-inline U16x16 spreadWeights(U32x4 weights) { return widen(weights * 0x01010101u); }
+TRELLIS_INLINE U16x16 spreadWeights(U32x4 weights) {
+    return widen(weights * 0x01010101u);
+}
 
 // Mixes a and b lane by lane, w (0..255) being b's weight out of 256; rounded.
-inline U16x16 mix(U16x16 a, U16x16 b, U16x16 w) { return (a * (256 - w) + b * w + 128) >> 8; }
+TRELLIS_INLINE U16x16 mix(U16x16 a, U16x16 b, U16x16 w) {
+    return (a * (256 - w) + b * w + 128) >> 8;
+}
 
-inline U16x16 splat4(uint32_t pixel) {
+TRELLIS_INLINE U16x16 splat4(uint32_t pixel) {
     const uint32_t four[4] = {pixel, pixel, pixel, pixel};
     return load4(four);
 }
@@ -121,8 +153,8 @@ struct Modulation {
 
 // Per 16-bit lane: x * f / 255 rounded, for byte pairs x and factors f of at most 255.
 template <int N>
-inline typename Lanes<N>::Pixels mulPairs(typename Lanes<N>::Pixels x,
-                                          typename Lanes<N>::Pairs f) {
+TRELLIS_INLINE typename Lanes<N>::Pixels mulPairs(typename Lanes<N>::Pixels x,
+                                                  typename Lanes<N>::Pairs f) {
     typedef typename Lanes<N>::Pairs Pairs;
     Pairs t = (Pairs)x * f + 128;
     return (typename Lanes<N>::Pixels)((t + (t >> 8)) >> 8);
@@ -131,7 +163,7 @@ inline typename Lanes<N>::Pixels mulPairs(typename Lanes<N>::Pixels x,
 // Composites N premultiplied source pixels onto dst. Mod: multiply each source channel by its
 // factor / 255 first (tint and opacity); Add: additive blending instead of source-over.
 template <int N, bool Mod, bool Add>
-inline void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
+TRELLIS_INLINE void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
     typedef typename Lanes<N>::Pixels Pixels;
     typedef typename Lanes<N>::Pairs Pairs;
     typedef typename Lanes<N>::Bytes Bytes;
@@ -167,8 +199,7 @@ inline void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) 
 }
 
 template <bool Mod, bool Add>
-TRELLIS_ROW_LOOP void compositeRow(uint32_t* dst, const uint32_t* src, int n,
-                                   const Modulation& m) {
+TRELLIS_ROW_LOOP void compositeRow(uint32_t* dst, const uint32_t* src, int n, const Modulation& m) {
     int i = 0;
     for (; i + 8 <= n; i += 8) compositeN<8, Mod, Add>(dst + i, src + i, m);
     if (i + 4 <= n) compositeN<4, Mod, Add>(dst + i, src + i, m), i += 4;
@@ -181,7 +212,8 @@ void compositeRow(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
     if (add) {
         mod ? compositeRow<true, true>(dst, src, n, m) : compositeRow<false, true>(dst, src, n, m);
     } else {
-        mod ? compositeRow<true, false>(dst, src, n, m) : compositeRow<false, false>(dst, src, n, m);
+        mod ? compositeRow<true, false>(dst, src, n, m)
+            : compositeRow<false, false>(dst, src, n, m);
     }
 }
 
@@ -235,8 +267,8 @@ struct TexelBounds {
 // Fills out[0..n) with bilinear samples starting at 16.16 texel coordinates (fx, fy) and
 // stepping (dx, dy) a pixel; texel centres sit at half-integers, reads clamp to the bounds.
 template <class Fetch>
-TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy, int64_t dx,
-               int64_t dy, int n, uint32_t* out) {
+TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy,
+                                int64_t dx, int64_t dy, int n, uint32_t* out) {
     const int64_t half = 1 << 15;
     // One texel position: the top-left texel of the 2 x 2 block and the two weights.
     auto locate = [&](int64_t px, int64_t py, int& x0, int& x1, int& y0, int& y1, uint32_t& wx,
@@ -274,10 +306,11 @@ TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t
 // Vertical pass of separable bilinear sampling: out[k] for texel columns x = first + k mixes
 // rows ya and yb with weight wy (0..255) of yb; columns outside the bounds repeat the edge.
 template <class Fetch>
-TRELLIS_ROW_LOOP void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy, int first,
-             int last, uint32_t* out) {
+TRELLIS_ROW_LOOP void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
+                              int first, int last, uint32_t* out) {
     int x = first;
-    for (; x <= last && x < tb.x0; ++x) out[x - first] = lerpPixel(tex.at(tb.x0, ya), tex.at(tb.x0, yb), wy);
+    for (; x <= last && x < tb.x0; ++x)
+        out[x - first] = lerpPixel(tex.at(tb.x0, ya), tex.at(tb.x0, yb), wy);
     const int end = std::min(last, tb.x1 - 1);
     if (wy == 0) {
         for (; x <= end; ++x) out[x - first] = tex.at(x, ya);
@@ -295,29 +328,18 @@ TRELLIS_ROW_LOOP void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, i
     }
 }
 
-// Horizontal pass: out[i] mixes columns of `mixed` (column `first` at index 0) at 16.16
-// positions fx + i * dx, which the caller keeps inside [first, last].
-TRELLIS_ROW_LOOP void mixColumns(const uint32_t* mixed, int first, int last, int64_t fx, int64_t dx, int n,
-                uint32_t* out) {
-    const int64_t half = 1 << 15;
+// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight[i]
+// (0..255) of the second.
+TRELLIS_ROW_LOOP void mixColumns(const uint32_t* mixed, const int32_t* index,
+                                 const uint32_t* weight, int n, uint32_t* out) {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        U32x4 p{}, q{}, w{};
-        for (int k = 0; k < 4; ++k, fx += dx) {
-            const int64_t sx = fx - half;
-            const int x0 = std::clamp(static_cast<int>(sx >> 16), first, last - 1);
-            p[k] = mixed[x0 - first];
-            q[k] = mixed[x0 + 1 - first];
-            w[k] = static_cast<uint32_t>((sx >> 8) & 255);
-        }
+        U32x4 p{}, q{}, w;
+        for (int k = 0; k < 4; ++k) p[k] = mixed[index[i + k]], q[k] = mixed[index[i + k] + 1];
+        std::memcpy(&w, weight + i, sizeof w);
         store4(out + i, mix(widen(p), widen(q), spreadWeights(w)));
     }
-    for (; i < n; ++i, fx += dx) {
-        const int64_t sx = fx - half;
-        const int x0 = std::clamp(static_cast<int>(sx >> 16), first, last - 1);
-        out[i] = lerpPixel(mixed[x0 - first], mixed[x0 + 1 - first],
-                           static_cast<uint32_t>((sx >> 8) & 255));
-    }
+    for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);
 }
 
 // ---- spans ----
@@ -325,8 +347,8 @@ TRELLIS_ROW_LOOP void mixColumns(const uint32_t* mixed, int first, int last, int
 // Where along a frame row a local coordinate k x + (c y + t) lies in [0, len): for k != 0 the
 // range of x between two lines in y, precomputed so that rows need no division.
 struct EdgePair {
-    bool flat = false;     // k == 0: the coordinate does not change along a row
-    double c = 0, t = 0;   // flat: the coordinate is c y + t
+    bool flat = false;                     // k == 0: the coordinate does not change along a row
+    double c = 0, t = 0;                   // flat: the coordinate is c y + t
     double slope = 0, at0 = 0, width = 0;  // else: x from slope y + at0, over width (signed)
     double len = 0;
 
@@ -373,8 +395,8 @@ void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer:
         down.limit(cy, lo, hi);
         if (hi <= lo) continue;
         // Pixel i belongs when its centre i + 0.5 lies in [lo, hi).
-        int x0 = std::max(clip.x0, static_cast<int>(std::ceil(lo - 0.5)));
-        int x1 = std::min(clip.x1, static_cast<int>(std::ceil(hi - 0.5)));
+        int x0 = std::max(clip.x0, ceilToInt(lo - 0.5));
+        int x1 = std::min(clip.x1, ceilToInt(hi - 0.5));
         if (x1 > x0) row(y, x0, x1);
     }
 }
@@ -414,8 +436,10 @@ void Renderer::updateClip() {
     if (!scissorOn_) return;
     AffineTransform m = designToPixels();
     // A pixel is inside when its centre is; rounding the edges gives exactly that.
-    double left = m.a * double(scissor_.minX()) + m.tx, right = m.a * double(scissor_.maxX()) + m.tx;
-    double top = m.d * double(scissor_.maxY()) + m.ty, bottom = m.d * double(scissor_.minY()) + m.ty;
+    double left = m.a * double(scissor_.minX()) + m.tx,
+           right = m.a * double(scissor_.maxX()) + m.tx;
+    double top = m.d * double(scissor_.maxY()) + m.ty,
+           bottom = m.d * double(scissor_.minY()) + m.ty;
     auto edge = [](double v) {
         return static_cast<int>(std::clamp(std::ceil(v - 0.5), -1e9, 1e9));
     };
@@ -438,13 +462,15 @@ void Renderer::disableScissor() {
     updateClip();
 }
 
-void Renderer::clear(Color4B color) { target_.fill(color); }
+void Renderer::clear(Color4B color) {
+    target_.fill(color);
+}
 
 void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, Color4B color) {
-    if (rect.size.width <= 0 || rect.size.height <= 0 || color.a == 0) return;
+    if (!finite(rect) || rect.size.width <= 0 || rect.size.height <= 0 || color.a == 0) return;
     updateClip();
     Affine nodeToPixel = Affine::from(nodeToDesign).concat(Affine::from(designToPixels()));
-    if (std::fabs(nodeToPixel.det()) < 1e-12) return;
+    if (!finite(nodeToPixel) || std::fabs(nodeToPixel.det()) < 1e-12) return;
     // Local space: x from the left edge, y down from the top edge, in node units.
     Affine nodeToLocal{1, 0, 0, -1, -double(rect.minX()), double(rect.maxY())};
     Affine pixelToLocal = nodeToPixel.inverse().concat(nodeToLocal);
@@ -461,8 +487,9 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
         return;
     }
     const double w = quad.textureRect.size.width, h = quad.textureRect.size.height;
-    if (!(w > 0) || !(h > 0) || !(quad.quad.size.width > 0) || !(quad.quad.size.height > 0)) {
-        return;  // an empty picture or an empty quad draws nothing
+    if (!finite(quad.textureRect) || !finite(quad.quad) || w <= 0 || h <= 0 ||
+        quad.quad.size.width <= 0 || quad.quad.size.height <= 0) {
+        return;  // an empty (or undefined) picture or quad draws nothing
     }
     if (quad.opacity == 0 && quad.blend != BlendFunc::Additive) return;
     updateClip();
@@ -481,7 +508,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     }
 
     Affine nodeToPixel = Affine::from(nodeToDesign).concat(Affine::from(designToPixels()));
-    if (std::fabs(nodeToPixel.det()) < 1e-12) return;
+    if (!finite(nodeToPixel) || std::fabs(nodeToPixel.det()) < 1e-12) return;
 
     // Node space -> upright picture space (u right, v down, in texels, [0, w) x [0, h)).
     const Rect& q = quad.quad;
@@ -492,15 +519,15 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     nodeToUv.d = quad.flipY ? ky : -ky;
     nodeToUv.ty = quad.flipY ? -q.minY() * ky : q.maxY() * ky;
     // Upright picture space -> stored texel coordinates (a turned picture is stored 90° clockwise).
-    Affine uvToTexel = quad.textureRotated ? Affine{0, 1, -1, 0, rx + h, ry}
-                                           : Affine{1, 0, 0, 1, rx, ry};
+    Affine uvToTexel =
+        quad.textureRotated ? Affine{0, 1, -1, 0, rx + h, ry} : Affine{1, 0, 0, 1, rx, ry};
     Affine pixelToUv = nodeToPixel.inverse().concat(nodeToUv);
     Affine t = pixelToUv.concat(uvToTexel);
     t.a = snap(t.a), t.b = snap(t.b), t.c = snap(t.c), t.d = snap(t.d);
 
     const bool add = quad.blend == BlendFunc::Additive;
-    const bool mod = quad.opacity != 255 || quad.tint.r != 255 || quad.tint.g != 255 ||
-                     quad.tint.b != 255;
+    const bool mod =
+        quad.opacity != 255 || quad.tint.r != 255 || quad.tint.g != 255 || quad.tint.b != 255;
     const uint16_t o = quad.opacity;
     const uint16_t mr = static_cast<uint16_t>(mul255(quad.tint.r, o));
     const uint16_t mg = static_cast<uint16_t>(mul255(quad.tint.g, o));
@@ -552,30 +579,44 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     Fetch8888 f8{tex->pixels8888().data(), tex->width()};
     Fetch4444 f4{tex->pixels4444().data(), tex->width()};
 
-    // Scaled but not turned: separable bilinear sampling, one row pair mixed per frame row.
+    // Scaled but not turned: separable bilinear sampling. Columns and their weights are the
+    // same on every row, so they are worked out once.
     if (t.b == 0 && t.c == 0) {
         if (static_cast<int>(mixScratch_.size()) < tb.x1 - tb.x0 + 2) {
             mixScratch_.resize(tb.x1 - tb.x0 + 2);
         }
         uint32_t* mixed = mixScratch_.data();
+        int spanX0 = 0, spanX1 = -1, first = 0, last = 0;
         forEachSpan(pixelToUv, w, h, clip_, [&](int y, int x0, int x1) {
-            const double cx = x0 + 0.5, cy = y + 0.5;
             const int n = x1 - x0;
-            const int64_t fx = std::llround(t.x(cx, cy) * kFix);
-            const int64_t sy = std::llround(t.y(cx, cy) * kFix) - (1 << 15);
+            if (x0 != spanX0 || x1 != spanX1) {
+                spanX0 = x0, spanX1 = x1;
+                const int64_t s0 = roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15);
+                const int64_t s1 = s0 + stepX * (n - 1);
+                // Columns the row reads, one beyond the bounds on each side at most.
+                first = std::clamp(static_cast<int>(std::min(s0, s1) >> 16), tb.x0 - 1, tb.x1);
+                last = std::clamp(static_cast<int>(std::max(s0, s1) >> 16) + 1, first + 1, tb.x1);
+                if (static_cast<int>(columnIndex_.size()) < n) {
+                    columnIndex_.resize(n);
+                    columnWeight_.resize(n);
+                }
+                int64_t sx = s0;
+                for (int i = 0; i < n; ++i, sx += stepX) {
+                    columnIndex_[i] =
+                        std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
+                    columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
+                }
+            }
+            const int64_t sy = roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15);
             const int ya = std::clamp(static_cast<int>(sy >> 16), tb.y0, tb.y1 - 1);
             const int yb = std::clamp(static_cast<int>(sy >> 16) + 1, tb.y0, tb.y1 - 1);
             const uint32_t wy = static_cast<uint32_t>((sy >> 8) & 255);
-            // Columns the row reads, one beyond the bounds on each side at most.
-            const int64_t s0 = fx - (1 << 15), s1 = s0 + stepX * (n - 1);
-            const int first = std::clamp(static_cast<int>(std::min(s0, s1) >> 16), tb.x0 - 1, tb.x1);
-            const int last = std::clamp(static_cast<int>(std::max(s0, s1) >> 16) + 1, first + 1, tb.x1);
             if (is8888) {
                 mixRows(f8, tb, ya, yb, wy, first, last, mixed);
             } else {
                 mixRows(f4, tb, ya, yb, wy, first, last, mixed);
             }
-            mixColumns(mixed, first, last, fx, stepX, n, scratch);
+            mixColumns(mixed, columnIndex_.data(), columnWeight_.data(), n, scratch);
             compositeRow(target_.row(y) + x0, scratch, n, mod, add, factors);
         });
         return;
@@ -584,7 +625,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     // General path: bilinear samples along each row from the inverse transform, 16.16 fixed.
     forEachSpan(pixelToUv, w, h, clip_, [&](int y, int x0, int x1) {
         const double cx = x0 + 0.5, cy = y + 0.5;
-        const int64_t fx = std::llround(t.x(cx, cy) * kFix), fy = std::llround(t.y(cx, cy) * kFix);
+        const int64_t fx = roundToFixed(t.x(cx, cy) * kFix), fy = roundToFixed(t.y(cx, cy) * kFix);
         const int n = x1 - x0;
         if (is8888) {
             sampleRow(f8, tb, fx, fy, stepX, stepY, n, scratch);

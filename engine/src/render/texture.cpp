@@ -47,16 +47,21 @@ const std::vector<uint32_t>& expandTable() {
 
 }  // namespace
 
-uint32_t expand4444(uint16_t pixel) { return expandTable()[pixel]; }
+uint32_t expand4444(uint16_t pixel) {
+    return expandTable()[pixel];
+}
 
-PixelFormat Texture::defaultPixelFormat() { return defaultFormat(); }
+PixelFormat Texture::defaultPixelFormat() {
+    return defaultFormat();
+}
 
-void Texture::setDefaultPixelFormat(PixelFormat format) { defaultFormat() = format; }
+void Texture::setDefaultPixelFormat(PixelFormat format) {
+    defaultFormat() = format;
+}
 
 Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat format,
                         std::string path) {
-    if (!rgba || width <= 0 || height <= 0 || width > Image::kMaxSide ||
-        height > Image::kMaxSide) {
+    if (!rgba || width <= 0 || height <= 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
         logErrorf(kTag, "bad RGBA texture: data %s, size %d x %d", rgba ? "given" : "null", width,
                   height);
         return nullptr;
@@ -83,8 +88,8 @@ Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat 
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* p = rgba + i * 4;
             opaque &= (p[3] >> 4) == 15;
-            out[i] = static_cast<uint16_t>((p[0] >> 4) << 12 | (p[1] >> 4) << 8 |
-                                           (p[2] >> 4) << 4 | (p[3] >> 4));
+            out[i] = static_cast<uint16_t>((p[0] >> 4) << 12 | (p[1] >> 4) << 8 | (p[2] >> 4) << 4 |
+                                           (p[3] >> 4));
         }
     }
     texture->opaque_ = opaque;
@@ -137,7 +142,9 @@ Color4B Texture::pixel(int x, int y) const {
     return {bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
-TextureCache::~TextureCache() { purge(); }
+TextureCache::~TextureCache() {
+    purge();
+}
 
 TextureCache& TextureCache::shared() {
     static TextureCache cache;

@@ -39,8 +39,8 @@ inline Color4B distinctColor(int x, int y) {
 
 /// Largest channel difference between two colours.
 inline int colorDistance(Color4B a, Color4B b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                     std::abs(a.a - b.a)});
+    return std::max(
+        {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
 }
 
 inline std::string describe(Color4B c) {

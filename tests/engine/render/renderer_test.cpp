@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "render_test_util.h"
@@ -78,9 +79,10 @@ TEST_P(RendererPlacementTest, EveryTexelLandsOnItsPixel) {
     q.flipY = c.flipY;
     // Turn about the sprite's centre, then put the centre on (8.5, 8.5) so that texel centres
     // fall on pixel centres.
-    AffineTransform m = AffineTransform::translation(-2.5f, -1.5f)
-                            .concat(AffineTransform::rotation(c.degrees * std::numbers::pi_v<float> / 180))
-                            .concat(AffineTransform::translation(8.5f, 8.5f));
+    AffineTransform m =
+        AffineTransform::translation(-2.5f, -1.5f)
+            .concat(AffineTransform::rotation(c.degrees * std::numbers::pi_v<float> / 180))
+            .concat(AffineTransform::translation(8.5f, 8.5f));
     s.renderer.drawQuad(m, q);
 
     std::vector<bool> covered(16 * 16, false);
@@ -174,11 +176,12 @@ TEST_P(RendererBlendTest, MatchesReferenceWithinOne) {
     double a = c.texel.a / 255.0 * c.opacity / 255.0;
     auto channel = [&](int src, int tint, int dst) {
         double srcColor = src * tint / 255.0;
-        double out = c.blend == BlendFunc::Additive ? dst + srcColor * a
-                                                    : srcColor * a + dst * (1 - a);
+        double out =
+            c.blend == BlendFunc::Additive ? dst + srcColor * a : srcColor * a + dst * (1 - a);
         return static_cast<uint8_t>(std::lround(std::min(255.0, out)));
     };
-    Color4B want{channel(c.texel.r, c.tint.r, kBackdrop.r), channel(c.texel.g, c.tint.g, kBackdrop.g),
+    Color4B want{channel(c.texel.r, c.tint.r, kBackdrop.r),
+                 channel(c.texel.g, c.tint.g, kBackdrop.g),
                  channel(c.texel.b, c.tint.b, kBackdrop.b), 255};
     Color4B got = s.frame.pixel(2, 5);
     EXPECT_LE(colorDistance(got, want), 1) << "got " << describe(got) << " want " << describe(want);
@@ -187,14 +190,37 @@ TEST_P(RendererBlendTest, MatchesReferenceWithinOne) {
 INSTANTIATE_TEST_SUITE_P(
     Blends, RendererBlendTest,
     ::testing::Values(
-        BlendCase{"tintedHalfOpacity", {200, 100, 50, 255}, {128, 255, 64}, 128, BlendFunc::Normal, true},
-        BlendCase{"halfAlphaTexel", {240, 120, 60, 128}, {255, 255, 255}, 255, BlendFunc::Normal, true},
-        BlendCase{"alphaTimesOpacity", {90, 200, 255, 100}, {255, 200, 100}, 200, BlendFunc::Normal, true},
-        BlendCase{"premultipliedLikeNormal", {240, 120, 60, 128}, {200, 255, 255}, 160, BlendFunc::Premultiplied, true},
+        BlendCase{
+            "tintedHalfOpacity", {200, 100, 50, 255}, {128, 255, 64}, 128, BlendFunc::Normal, true},
+        BlendCase{
+            "halfAlphaTexel", {240, 120, 60, 128}, {255, 255, 255}, 255, BlendFunc::Normal, true},
+        BlendCase{"alphaTimesOpacity",
+                  {90, 200, 255, 100},
+                  {255, 200, 100},
+                  200,
+                  BlendFunc::Normal,
+                  true},
+        BlendCase{"premultipliedLikeNormal",
+                  {240, 120, 60, 128},
+                  {200, 255, 255},
+                  160,
+                  BlendFunc::Premultiplied,
+                  true},
         BlendCase{"additive", {200, 100, 50, 128}, {255, 128, 255}, 255, BlendFunc::Additive, true},
-        BlendCase{"additiveSaturates", {255, 255, 255, 255}, {255, 255, 255}, 255, BlendFunc::Additive, true},
-        BlendCase{"sampledTinted", {200, 100, 50, 255}, {128, 255, 64}, 128, BlendFunc::Normal, false},
-        BlendCase{"sampledAdditive", {200, 100, 50, 200}, {255, 255, 255}, 90, BlendFunc::Additive, false}),
+        BlendCase{"additiveSaturates",
+                  {255, 255, 255, 255},
+                  {255, 255, 255},
+                  255,
+                  BlendFunc::Additive,
+                  true},
+        BlendCase{
+            "sampledTinted", {200, 100, 50, 255}, {128, 255, 64}, 128, BlendFunc::Normal, false},
+        BlendCase{"sampledAdditive",
+                  {200, 100, 50, 200},
+                  {255, 255, 255},
+                  90,
+                  BlendFunc::Additive,
+                  false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A fully transparent sprite, or opacity 0, leaves the frame as it was.
@@ -260,7 +286,8 @@ TEST_F(RendererTest, RotatedTextureRectDrawsUpright) {
     };
     const Placement placements[] = {
         {AffineTransform::translation(3, 4), Rect(0, 0, w, h)},
-        {AffineTransform::rotation(0.5f).concat(AffineTransform::translation(8, 5)), Rect(0, 0, w, h)},
+        {AffineTransform::rotation(0.5f).concat(AffineTransform::translation(8, 5)),
+         Rect(0, 0, w, h)},
         {AffineTransform::translation(1, 2), Rect(0, 0, w * 2.5f, h * 2.5f)},
     };
     for (const Placement& p : placements) {
@@ -277,8 +304,8 @@ TEST_F(RendererTest, RotatedTextureRectDrawsUpright) {
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 ASSERT_LE(colorDistance(a.frame.pixel(x, y), b.frame.pixel(x, y)), 1)
-                    << "pixel " << x << "," << y << ": " << describe(a.frame.pixel(x, y))
-                    << " vs " << describe(b.frame.pixel(x, y));
+                    << "pixel " << x << "," << y << ": " << describe(a.frame.pixel(x, y)) << " vs "
+                    << describe(b.frame.pixel(x, y));
             }
         }
     }
@@ -294,7 +321,8 @@ TEST_F(RendererTest, SubRectangleDoesNotBleed) {
     q.texture = sheet;
     q.textureRect = Rect(2, 0, 3, 4);
     q.quad = Rect(0, 0, 9, 12);
-    s.renderer.drawQuad(AffineTransform::rotation(0.3f).concat(AffineTransform::translation(12, 8)), q);
+    s.renderer.drawQuad(AffineTransform::rotation(0.3f).concat(AffineTransform::translation(12, 8)),
+                        q);
     int green = 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
@@ -318,7 +346,9 @@ TEST_F(RendererTest, NestedColourRectanglesCompose) {
 
     auto over = [](Color4B src, Color4B dst) {
         double a = src.a / 255.0;
-        auto ch = [&](int sc, int dc) { return static_cast<uint8_t>(std::lround(sc * a + dc * (1 - a))); };
+        auto ch = [&](int sc, int dc) {
+            return static_cast<uint8_t>(std::lround(sc * a + dc * (1 - a)));
+        };
         return Color4B{ch(src.r, dst.r), ch(src.g, dst.g), ch(src.b, dst.b), 255};
     };
     const Color4B afterOuter = over(outer, kBackdrop);
@@ -329,8 +359,8 @@ TEST_F(RendererTest, NestedColourRectanglesCompose) {
     };
     // Frame rows run down: design y in [1, 11) is rows 1..10, the child's [3, 7) rows 5..8.
     const Probe probes[] = {
-        {0, 0, kBackdrop}, {1, 1, afterOuter}, {10, 10, afterOuter}, {11, 5, kBackdrop},
-        {3, 5, afterInner}, {6, 8, afterInner}, {2, 5, afterOuter}, {3, 9, afterOuter},
+        {0, 0, kBackdrop},  {1, 1, afterOuter}, {10, 10, afterOuter}, {11, 5, kBackdrop},
+        {3, 5, afterInner}, {6, 8, afterInner}, {2, 5, afterOuter},   {3, 9, afterOuter},
         {4, 7, core},       {5, 7, afterInner}, {4, 6, afterInner},
     };
     for (const Probe& p : probes) {
@@ -370,8 +400,8 @@ TEST_F(RendererTest, TurnedColourRectangleCoversItsArea) {
 struct ScissorCase {
     const char* name;
     int frameSize;
-    Rect viewport;     // design rectangle shown by the frame
-    Rect scissor;      // design units
+    Rect viewport;       // design rectangle shown by the frame
+    Rect scissor;        // design units
     int x0, y0, x1, y1;  // expected pixels inside: columns [x0, x1), rows [y0, y1)
 };
 
@@ -395,7 +425,8 @@ TEST_P(RendererScissorTest, KeepsOutsidePixelsUntouched) {
     r.drawQuad(AffineTransform::identity(), q);
     TexturedQuad turned = wholeQuad(tex);
     turned.quad = Rect(0, 0, all.size.width, all.size.height);
-    r.drawQuad(AffineTransform::rotation(0.7f).concat(AffineTransform::translation(all.midX(), all.minY())),
+    r.drawQuad(AffineTransform::rotation(0.7f).concat(
+                   AffineTransform::translation(all.midX(), all.minY())),
                turned);
     for (int y = 0; y < c.frameSize; ++y) {
         for (int x = 0; x < c.frameSize; ++x) {
@@ -433,19 +464,48 @@ TEST_F(RendererTest, OutOfFrameAndDegenerateDrawsAreSafe) {
     Texture* tex = makeTexture(4, 4, distinctColor);
     TexturedQuad q = wholeQuad(tex);
     s.renderer.drawQuad(AffineTransform::translation(-100, 50), q);
-    s.renderer.drawQuad(AffineTransform::scaling(0, 1), q);           // singular
-    s.renderer.drawQuad(AffineTransform::scaling(1e6f, 1e6f), q);       // covers all
+    s.renderer.drawQuad(AffineTransform::scaling(0, 1), q);        // singular
+    s.renderer.drawQuad(AffineTransform::scaling(1e6f, 1e6f), q);  // covers all
     TexturedQuad empty = q;
     empty.quad = Rect(0, 0, 0, 5);
     s.renderer.drawQuad(AffineTransform::identity(), empty);
     TexturedQuad nan = q;
     nan.textureRect.size.width = std::nanf("");
     s.renderer.drawQuad(AffineTransform::identity(), nan);
-    s.renderer.fillRect(AffineTransform::translation(50, 50), Rect(0, 0, 4, 4), Color4B{1, 1, 1, 255});
+    s.renderer.fillRect(AffineTransform::translation(50, 50), Rect(0, 0, 4, 4),
+                        Color4B{1, 1, 1, 255});
     s.renderer.fillRect(AffineTransform::identity(), Rect(0, 0, -4, 4), Color4B{1, 1, 1, 255});
     // The huge quad left every pixel with some texel of the picture.
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(s.frame.pixel(x, y).a, 255);
+    }
+}
+
+// Undefined coordinates (NaN, infinity) anywhere draw nothing at all.
+TEST_F(RendererTest, NonFiniteInputsDrawNothing) {
+    Scene s(8);
+    Texture* tex = makeTexture(4, 4, distinctColor);
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const Color4B white{255, 255, 255, 255};
+    AffineTransform badTransforms[] = {AffineTransform::translation(nan, 0),
+                                       AffineTransform::scaling(inf, 1),
+                                       AffineTransform{1, nan, 0, 1, 0, 0}};
+    for (const AffineTransform& m : badTransforms) {
+        s.renderer.drawQuad(m, wholeQuad(tex));
+        s.renderer.fillRect(m, Rect(0, 0, 8, 8), white);
+    }
+    Rect badRects[] = {Rect(nan, 0, 4, 4), Rect(0, 0, inf, 4), Rect(0, -inf, 4, 4)};
+    for (const Rect& r : badRects) {
+        s.renderer.fillRect(AffineTransform::identity(), r, white);
+        TexturedQuad q = wholeQuad(tex);
+        q.quad = r;
+        s.renderer.drawQuad(AffineTransform::identity(), q);
+        q = wholeQuad(tex);
+        q.textureRect = r;
+        s.renderer.drawQuad(AffineTransform::identity(), q);
+    }
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(s.frame.pixel(x, y), kBackdrop) << x << "," << y;
     }
 }
 
@@ -474,9 +534,12 @@ TEST_F(RendererTest, BadQuadsAreLogged) {
 // RGBA4444 textures draw their quantised colours.
 TEST_F(RendererTest, Rgba4444TextureDrawsQuantisedColours) {
     Scene s(8);
-    Texture* tex = makeTexture(2, 1, [](int x, int) {
-        return x == 0 ? Color4B{0x37, 0x80, 0xff, 0xff} : Color4B{0xff, 0x10, 0x00, 0x88};
-    }, PixelFormat::RGBA4444);
+    Texture* tex = makeTexture(
+        2, 1,
+        [](int x, int) {
+            return x == 0 ? Color4B{0x37, 0x80, 0xff, 0xff} : Color4B{0xff, 0x10, 0x00, 0x88};
+        },
+        PixelFormat::RGBA4444);
     s.renderer.drawQuad(AffineTransform::translation(0, 7), wholeQuad(tex));
     EXPECT_EQ(s.frame.pixel(0, 0), (Color4B{0x33, 0x88, 0xff, 0xff}));
     // Second texel: (0xff, 0x11, 0x00) at alpha 0x88 over the backdrop.
@@ -501,7 +564,9 @@ TEST_F(RendererTest, DrawingIsDeterministic) {
         q.tint = {200, 100, 255};
         q.opacity = 180;
         for (int k = 0; k < 10; ++k) {
-            r.drawQuad(AffineTransform::rotation(k * 0.37f).concat(AffineTransform::translation(30, 30)), q);
+            r.drawQuad(
+                AffineTransform::rotation(k * 0.37f).concat(AffineTransform::translation(30, 30)),
+                q);
         }
     };
     FrameBuffer a(48, 48), b(48, 48);

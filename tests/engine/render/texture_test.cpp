@@ -54,7 +54,9 @@ Color4B translucent(int x, int y) {
 }
 
 // c * a / 255 rounded: how an RGBA8888 texture keeps a straight channel.
-uint8_t premultiplied(int c, int a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+uint8_t premultiplied(int c, int a) {
+    return static_cast<uint8_t>((c * a + 127) / 255);
+}
 
 // RGBA8888 keeps each pixel premultiplied by its alpha; RGBA4444 keeps the top 4 bits of
 // each straight channel, widened back by 17 and then premultiplied.
@@ -77,8 +79,10 @@ TEST_F(TextureTest, PixelFormatsQuantiseAsDocumented) {
         Texture* t8 = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA8888);
         Texture* t4 = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA4444);
         ASSERT_TRUE(t8 && t4);
-        EXPECT_EQ(t8->pixel(0, 0), c.want8888) << describe(c.in) << " -> " << describe(t8->pixel(0, 0));
-        EXPECT_EQ(t4->pixel(0, 0), c.want4444) << describe(c.in) << " -> " << describe(t4->pixel(0, 0));
+        EXPECT_EQ(t8->pixel(0, 0), c.want8888)
+            << describe(c.in) << " -> " << describe(t8->pixel(0, 0));
+        EXPECT_EQ(t4->pixel(0, 0), c.want4444)
+            << describe(c.in) << " -> " << describe(t4->pixel(0, 0));
     }
 }
 
@@ -142,7 +146,8 @@ TEST_F(TextureTest, PngRoundTrip) {
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x) {
             Color4B s = translucent(x, y);
-            Color4B want{premultiplied(s.r, s.a), premultiplied(s.g, s.a), premultiplied(s.b, s.a), s.a};
+            Color4B want{premultiplied(s.r, s.a), premultiplied(s.g, s.a), premultiplied(s.b, s.a),
+                         s.a};
             EXPECT_EQ(tex->pixel(x, y), want) << x << "," << y;
         }
     }
@@ -182,7 +187,8 @@ TEST_F(TextureTest, BrokenPngFilesGiveNullAndALogLine) {
     broken.push_back({"empty.png", {}});
     broken.push_back({"text.png", std::vector<char>(200, 'x')});
     auto corrupt = good;
-    for (size_t i = 41; i < corrupt.size() - 12; i += 3) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+    for (size_t i = 41; i < corrupt.size() - 12; i += 3)
+        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
     broken.push_back({"corrupt_data.png", corrupt});
     auto badSize = good;
     badSize[16] = '\x7f';  // width 0x7f000010: far beyond any sane picture
@@ -198,7 +204,8 @@ TEST_F(TextureTest, BrokenPngFilesGiveNullAndALogLine) {
                   nullptr)
             << name;
         ASSERT_EQ(log.lines.size(), 3u) << name;
-        for (const std::string& line : log.lines) EXPECT_NE(line.find(name), std::string::npos) << line;
+        for (const std::string& line : log.lines)
+            EXPECT_NE(line.find(name), std::string::npos) << line;
     }
     testing::LogCapture log;
     EXPECT_EQ(Texture::createFromPng(path("missing.png")), nullptr);

@@ -15,9 +15,9 @@ class FrameBuffer;
 
 /// How a drawn pixel combines with the frame buffer.
 enum class BlendFunc : uint8_t {
-    Normal,       ///< source over destination with the source's alpha (sprites, labels)
-    Additive,     ///< source × alpha added to the destination (glows, most particles)
-    Premultiplied ///< source already multiplied by its alpha, then source over destination
+    Normal,        ///< source over destination with the source's alpha (sprites, labels)
+    Additive,      ///< source × alpha added to the destination (glows, most particles)
+    Premultiplied  ///< source already multiplied by its alpha, then source over destination
 };
 // Textures keep premultiplied pixels (see texture.h), so Normal and Premultiplied composite
 // alike here: the distinction only says what the source data was when it was created.
@@ -31,7 +31,7 @@ struct TexturedQuad {
     /// The picture is stored turned 90° clockwise: its stored area is textureRect.size.height
     /// wide and textureRect.size.width tall; it is drawn upright.
     bool textureRotated = false;
-    Rect quad;                         ///< where it lands, in node space (y up)
+    Rect quad;  ///< where it lands, in node space (y up)
     bool flipX = false;
     bool flipY = false;
     Color3B tint{255, 255, 255};
@@ -91,8 +91,10 @@ private:
     Rect scissor_;
     bool scissorOn_ = false;
     PixelClip clip_;
-    std::vector<uint32_t> rowScratch_;  // one row of samples, reused between draws
-    std::vector<uint32_t> mixScratch_;  // one row of vertically mixed texels
+    std::vector<uint32_t> rowScratch_;    // one row of samples, reused between draws
+    std::vector<uint32_t> mixScratch_;    // one row of vertically mixed texels
+    std::vector<int32_t> columnIndex_;    // per span pixel: texel column of a scaled draw
+    std::vector<uint32_t> columnWeight_;  // per span pixel: weight of the next column, 0..255
 };
 
 }  // namespace trellis
