@@ -121,8 +121,10 @@ void Director::popToRootScene() {
     while (stack_.size() > 1) {
         Scene* top = stack_.back();
         stack_.pop_back();
-        // Covered scenes dropped here never come back: stop what they hold.
-        if (top != running_) top->cleanup();
+        // Covered scenes dropped here never come back: stop what they hold (unless the same
+        // scene still stands lower in the stack).
+        const bool stillListed = std::find(stack_.begin(), stack_.end(), top) != stack_.end();
+        if (top != running_ && !stillListed) top->cleanup();
         top->release();
     }
     sendCleanup_ = true;
@@ -192,6 +194,7 @@ void Director::drawScene() {
     if (!paused_) scheduler_->update(frameDelta_);
     if (next_) setNextScene();
     if (renderer_ && running_) {
+        // The clear ignores the scissor rectangle; drawing then honours it.
         renderer_->clear({0, 0, 0, 255});
         running_->visit(*renderer_, AffineTransform::identity());
     }
@@ -302,7 +305,21 @@ void Director::addTeardownHook(std::function<void()> hook) {
 
 void Director::setRenderer(Renderer* renderer) {
     renderer_ = renderer;
-    if (renderer_) renderer_->setDesignViewport(view_.visibleRect());
+    if (!renderer_) return;
+    renderer_->setDesignViewport(view_.visibleRect());
+    if (scissorOn_) renderer_->enableScissor(scissor_);
+    else renderer_->disableScissor();
+}
+
+void Director::setScissorRect(const Rect& design) {
+    scissor_ = design;
+    scissorOn_ = true;
+    if (renderer_) renderer_->enableScissor(design);
+}
+
+void Director::disableScissor() {
+    scissorOn_ = false;
+    if (renderer_) renderer_->disableScissor();
 }
 
 void Director::setApplicationDelegate(std::unique_ptr<ApplicationDelegate> delegate) {

@@ -33,14 +33,16 @@ void TransitionScene::onEnter() {
     // on (replace or pop: dropped; push: kept below).
     discardOut_ = Director::instance().sendsCleanupToScene();
     // No touches while two scenes share the screen.
-    Director::instance().touchDispatcher().setEnabled(false);
+    TouchDispatcher& touches = Director::instance().touchDispatcher();
+    touchesWereEnabled_ = touches.isEnabled();
+    touches.setEnabled(false);
     if (out_) out_->onExitTransitionDidStart();
     in_->onEnter();
 }
 
 void TransitionScene::onExit() {
     Scene::onExit();
-    Director::instance().touchDispatcher().setEnabled(true);
+    Director::instance().touchDispatcher().setEnabled(touchesWereEnabled_);
     if (out_ && out_->isRunning()) out_->onExit();
     // The incoming scene stays on the stage; only the end of its entrance is announced.
     in_->onEnterTransitionDidFinish();

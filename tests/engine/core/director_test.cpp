@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "trellis/core/layer.h"
 #include "trellis/core/scene.h"
 #include "trellis/core/scheduler.h"
+#include "trellis/render/frame_buffer.h"
+#include "trellis/render/renderer.h"
+#include "trellis/touch/touch_dispatcher.h"
 
 namespace trellis {
 namespace {
@@ -297,6 +301,26 @@ TEST_F(DirectorTest, HostTouchesInFramePixelsReachLayersInDesignPoints) {
     EXPECT_EQ(layer->backs, 1);
 }
 
+TEST_F(DirectorTest, PopToRootDropsAndCleansTheCoveredLevels) {
+    Journal* a = Journal::make(&j, "a");
+    Journal* b = Journal::make(&j, "b");
+    RefPtr<Journal> keepB(b);
+    d.runWithScene(a);
+    driver.stepFrame();
+    d.pushScene(b);
+    driver.stepFrame();
+    d.pushScene(Journal::make(&j, "c"));
+    driver.stepFrame();
+    b->schedule(&Journal::tick, 0.f);  // held while covered
+    j.clear();
+    d.popToRootScene();
+    driver.stepFrame();
+    EXPECT_EQ(d.runningScene(), a);
+    EXPECT_EQ(d.sceneStack().size(), 1u);
+    EXPECT_EQ(j, (std::vector<std::string>{"b.cleanup", "c.exit", "c.cleanup", "a.enter"}));
+    EXPECT_FALSE(b->isScheduled(&Journal::tick));
+}
+
 TEST_F(DirectorTest, NullScenesAreRefused) {
     LogCapture log;
     d.runWithScene(nullptr);
@@ -308,6 +332,43 @@ TEST_F(DirectorTest, NullScenesAreRefused) {
     d.runWithScene(Scene::create());
     EXPECT_TRUE(log.has("a scene already runs"));
     EXPECT_EQ(d.sceneStack().size(), 1u);
+}
+
+// A touch handler whose only owner is the dispatcher; its destruction marks the teardown.
+struct LastOwner : Ref, TouchDelegate {
+    explicit LastOwner(std::vector<std::string>* log) : log_(log) {}
+    ~LastOwner() override { log_->push_back("handler gone"); }
+    std::vector<std::string>* log_;
+};
+
+TEST_F(DirectorTest, TeardownReleasesTouchHandlersThenRunsHooks) {
+    auto* h = new LastOwner(&j);
+    d.touchDispatcher().addTargetedDelegate(h, INT_MAX, false);
+    h->release();
+    d.addTeardownHook([this] { j.push_back("hook"); });
+    d.runWithScene(Scene::create());
+    driver.stepFrame();
+    EXPECT_TRUE(j.empty());
+    d.end();
+    driver.stepFrame();
+    EXPECT_EQ(j, (std::vector<std::string>{"handler gone", "hook"}));
+    LogCapture log;
+    d.addTeardownHook([] {});
+    EXPECT_TRUE(log.has("teardown has already run"));
+}
+
+TEST_F(DirectorTest, ScissorStateIsKeptAndHandedToTheRenderer) {
+    d.setScissorRect(Rect(10, 20, 30, 40));
+    EXPECT_TRUE(d.isScissorEnabled());
+    FrameBuffer fb(72, 128);
+    Renderer r(fb, Rect(0, 0, 1, 1));
+    d.setRenderer(&r);
+    EXPECT_TRUE(r.scissorEnabled());
+    EXPECT_EQ(r.scissorRect(), Rect(10, 20, 30, 40));
+    d.disableScissor();
+    EXPECT_FALSE(r.scissorEnabled());
+    EXPECT_FALSE(d.isScissorEnabled());
+    d.setRenderer(nullptr);
 }
 
 }  // namespace

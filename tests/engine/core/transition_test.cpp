@@ -154,6 +154,14 @@ TEST_F(TransitionTest, IncomingSceneIsOnTopForRightAndBottomBelowForLeftAndTop) 
     }
 }
 
+TEST_F(TransitionTest, TouchDeliveryOffBeforeTheSlideStaysOffAfterIt) {
+    d.touchDispatcher().setEnabled(false);
+    d.pushScene(SlideInBottomTransition::create(0.5f, Stage::make(&j, "b")));
+    driver.advance(1.0);
+    EXPECT_FALSE(d.touchDispatcher().isEnabled());
+    d.touchDispatcher().setEnabled(true);
+}
+
 TEST_F(TransitionTest, ATransitionToANullOrTheRunningSceneIsRefused) {
     testing::LogCapture log;
     EXPECT_EQ(SlideInTransition::create(SlideSide::Left, 0.5f, nullptr), nullptr);

@@ -130,6 +130,14 @@ public:
     /// Size of the visible part of the design, in design points.
     Size visibleSize() const { return view_.visibleRect().size; }
     const ViewGeometry& view() const { return view_; }
+    /// Limits drawing to a design-space rectangle (kept without a renderer, applied to it).
+    void setScissorRect(const Rect& design);
+    /// Turns the scissor rectangle off.
+    void disableScissor();
+    /// True while a scissor rectangle is set.
+    bool isScissorEnabled() const { return scissorOn_; }
+    /// The scissor rectangle in design points (meaningful while enabled).
+    Rect scissorRect() const { return scissor_; }
 
     // ----- input -----
     /// Delivers a host touch event; points are frame pixels (y down) unless inDesign is set.
@@ -172,6 +180,8 @@ private:
     std::unique_ptr<ApplicationDelegate> appDelegate_;
     Renderer* renderer_ = nullptr;
     ViewGeometry view_;
+    Rect scissor_;
+    bool scissorOn_ = false;
     struct FrameCallback {
         int id;
         std::function<void()> fn;

@@ -48,6 +48,7 @@ private:
     RefPtr<Scene> out_;
     float duration_ = 0.f;
     bool discardOut_ = false;  // the change that started it drops the outgoing scene
+    bool touchesWereEnabled_ = true;  // touch delivery before the transition turned it off
 };
 
 /// The side a slide-in comes from.
