@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "trellis/base/log.h"
+#include "trellis/core/node.h"
 
 namespace trellis {
 
@@ -13,7 +14,10 @@ constexpr double kTimeEpsilon = 1e-5;
 }  // namespace
 
 struct Scheduler::Timer {
-    Ref* target = nullptr;  // not owned; the node's destructor unschedules it
+    // Nodes unschedule themselves when destroyed, so they are not held; any other target is
+    // retained while it has the timer, so it cannot vanish under it.
+    Ref* target = nullptr;
+    bool holdsTarget = false;
     TimerFn fn = nullptr;   // member form, or null for the keyed callback form
     std::string key;
     std::function<void(float)> callback;
@@ -36,7 +40,13 @@ struct Scheduler::Updater {
 };
 
 Scheduler::Scheduler() = default;
-Scheduler::~Scheduler() = default;
+
+Scheduler::~Scheduler() {
+    auto timers = std::move(timers_);
+    timers_.clear();
+    for (auto& t : timers)
+        if (t->holdsTarget) t->target->release();
+}
 
 Scheduler* Scheduler::create() { return makeAutoreleased<Scheduler>(); }
 
@@ -113,7 +123,13 @@ Scheduler::Timer* Scheduler::findTimer(const void* target, TimerFn fn,
     return nullptr;
 }
 
-void Scheduler::addTimer(std::unique_ptr<Timer> timer) { timers_.push_back(std::move(timer)); }
+void Scheduler::addTimer(std::unique_ptr<Timer> timer) {
+    if (!dynamic_cast<Node*>(timer->target)) {
+        timer->target->retain();
+        timer->holdsTarget = true;
+    }
+    timers_.push_back(std::move(timer));
+}
 
 void Scheduler::schedule(Ref* target, TimerFn fn, float interval, unsigned repeat, float delay,
                          bool paused) {
@@ -302,15 +318,30 @@ size_t Scheduler::timerCount() const {
 
 void Scheduler::sweep() {
     if (locked_) return;
-    std::erase_if(timers_, [](const std::unique_ptr<Timer>& t) { return t->dead; });
+    // Released targets may unschedule more from their destructors: take the dead timers out
+    // first, release afterwards.
+    std::vector<std::unique_ptr<Timer>> dead;
+    for (auto& t : timers_)
+        if (t->dead) dead.push_back(std::move(t));
+    std::erase_if(timers_, [](const std::unique_ptr<Timer>& t) { return !t; });
     std::erase_if(updaters_, [](const std::unique_ptr<Updater>& u) { return u->dead; });
     std::erase_if(pendingUpdaters_, [](const std::unique_ptr<Updater>& u) { return u->dead; });
-    if (pendingUpdaters_.empty()) return;
+    if (pendingUpdaters_.empty()) {
+        releaseTargets(dead);
+        return;
+    }
     for (auto& u : pendingUpdaters_) updaters_.push_back(std::move(u));
     pendingUpdaters_.clear();
     std::stable_sort(updaters_.begin(), updaters_.end(), [](const auto& a, const auto& b) {
         return a->priority != b->priority ? a->priority < b->priority : a->order < b->order;
     });
+    releaseTargets(dead);
+}
+
+void Scheduler::releaseTargets(std::vector<std::unique_ptr<Timer>>& dead) {
+    for (auto& t : dead)
+        if (t->holdsTarget) t->target->release();
+    dead.clear();
 }
 
 }  // namespace trellis

@@ -192,6 +192,34 @@ TEST_F(SchedulerTest, NullTargetsAreReportedNotScheduled) {
     EXPECT_TRUE(log.has("scheduler is null"));
 }
 
+struct Service : Ref {
+    explicit Service(int* deaths) : deaths_(deaths) {}
+    ~Service() override { ++*deaths_; }
+    void halt(float) { ++calls; }
+    int* deaths_;
+    int calls = 0;
+};
+
+TEST_F(SchedulerTest, ATargetThatIsNotANodeLivesWhileItHasTimers) {
+    int deaths = 0;
+    auto* service = new Service(&deaths);
+    Scheduler& s = driver.director().scheduler();
+    s.schedule(service, timerFn(&Service::halt), 0.5f, 1);  // two calls, then it is done
+    EXPECT_EQ(service->referenceCount(), 2u);
+    service->release();  // its owner lets go; the timer keeps it
+    driver.advance(0.5);
+    EXPECT_EQ(service->calls, 1);
+    driver.advance(0.5);
+    EXPECT_EQ(deaths, 1) << "released once its last call is made";
+
+    // A node is not held: its own destructor takes its timers away.
+    Ticker* loose = Ticker::make();
+    loose->schedule(&Ticker::tick, 0.f);
+    const size_t before = s.timerCount();
+    driver.stepFrame();  // the pool lets the node go
+    EXPECT_EQ(s.timerCount(), before - 1);
+}
+
 TEST_F(SchedulerTest, KeyedCallbacksRescheduleAndUnscheduleByKey) {
     Scheduler& s = driver.director().scheduler();
     int calls = 0;

@@ -2,6 +2,8 @@
 // interval, a number of times or for ever, after an optional delay). The director owns one
 // and steps it once a frame; a subclass may override `update` to shape the frame step, and
 // the director's scheduler can be replaced (the new one takes over what was scheduled).
+// Timer targets that are not nodes are retained while they have timers; nodes unschedule
+// themselves when destroyed.
 #pragma once
 
 #include <climits>
@@ -103,6 +105,7 @@ private:
     void runTimers(float dt);
     void fire(Timer& timer, float dt);
     void sweep();
+    static void releaseTargets(std::vector<std::unique_ptr<Timer>>& dead);
 
     std::vector<std::unique_ptr<Updater>> updaters_;
     std::vector<std::unique_ptr<Updater>> pendingUpdaters_;
