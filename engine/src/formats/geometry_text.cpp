@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace trellis {
 
@@ -24,7 +25,9 @@ public:
         if (i_ < s_.size() && s_[i_] == '+') ++i_;
         double v = 0;
         auto [ptr, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), v);
-        if (ec != std::errc() || !std::isfinite(v)) return false;
+        if (ec != std::errc() || !(std::fabs(v) <= std::numeric_limits<float>::max())) {
+            return false;
+        }
         i_ = static_cast<size_t>(ptr - s_.data());
         out = static_cast<float>(v);
         return true;

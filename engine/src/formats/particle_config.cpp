@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "trellis/base/log.h"
 #include "trellis/services/base64.h"
@@ -29,7 +30,7 @@ public:
         const PlistValue& v = root_[key];
         if (v.isNull()) return fallback;
         const double d = v.asFloat(std::nan(""));
-        if (v.isArray() || v.isDict() || !std::isfinite(d)) {
+        if (v.isArray() || v.isDict() || !(std::fabs(d) <= std::numeric_limits<float>::max())) {
             logErrorf(kTag, "particle file %.*s: \"%s\" is not a number; using %g",
                       static_cast<int>(label_.size()), label_.data(), key,
                       static_cast<double>(fallback));
@@ -45,6 +46,16 @@ public:
     }
 
     Vec2 vec(const char* xKey, const char* yKey) const { return {number(xKey), number(yKey)}; }
+
+    // A GL blend factor: a whole number in 0..0xFFFF (GL's factors are all below 0x8005).
+    int blendFactor(const char* key, int fallback) const {
+        const float f = number(key, static_cast<float>(fallback));
+        if (f >= 0.f && f <= 65535.f && f == std::floor(f)) return static_cast<int>(f);
+        logErrorf(kTag, "particle file %.*s: \"%s\" %g is not a blend factor; using %d",
+                  static_cast<int>(label_.size()), label_.data(), key, static_cast<double>(f),
+                  fallback);
+        return fallback;
+    }
 
     bool has(const char* key) const { return !root_[key].isNull(); }
 
@@ -221,9 +232,8 @@ std::optional<ParticleConfig> parseParticleConfig(const PlistValue& root, std::s
     rm.rotatePerSecondVariance = r.number("rotatePerSecondVariance");
 
     if (r.has("blendFuncSource") || r.has("blendFuncDestination")) {
-        c.blendSource = static_cast<int>(r.number("blendFuncSource", kGlSrcAlpha));
-        c.blendDestination =
-            static_cast<int>(r.number("blendFuncDestination", kGlOneMinusSrcAlpha));
+        c.blendSource = r.blendFactor("blendFuncSource", kGlSrcAlpha);
+        c.blendDestination = r.blendFactor("blendFuncDestination", kGlOneMinusSrcAlpha);
     } else if (root["blendAdditive"].asBool(false)) {
         // Early files had one switch instead of the two factors.
         c.blendDestination = kGlOne;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "trellis/base/log.h"
 #include "trellis/formats/geometry_text.h"
@@ -33,7 +34,9 @@ public:
         } else {
             return fail(key, "is not a number");
         }
-        if (!std::isfinite(d)) return fail(key, "is not a finite number");
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max())) {
+            return fail(key, "is not a finite number");
+        }
         out = static_cast<float>(d);
         return true;
     }
@@ -171,8 +174,10 @@ Size textureSizeFrom(const PlistValue& root) {
     // Early format-0 files say it in a top-level "texture" dictionary.
     const PlistValue& texture = root["texture"];
     if (texture.isDict()) {
-        size = Size(static_cast<float>(texture["width"].asFloat()),
-                    static_cast<float>(texture["height"].asFloat()));
+        const double w = texture["width"].asFloat(), h = texture["height"].asFloat();
+        if (w >= 0 && h >= 0 && w <= 1 << 20 && h <= 1 << 20) {
+            size = Size(static_cast<float>(w), static_cast<float>(h));
+        }
     }
     return size;
 }
@@ -204,12 +209,13 @@ std::optional<SpriteSheetData> parseSpriteSheet(const PlistValue& root,
     const PlistValue& metadata = root["metadata"];
 
     SpriteSheetData sheet;
-    sheet.format = metadata.isDict() ? static_cast<int>(metadata["format"].asInt(0)) : 0;
-    if (sheet.format < 0 || sheet.format > 3) {
-        logErrorf(kTag, "sprite sheet %.*s: format %d is not one of 0 to 3",
-                  static_cast<int>(label.size()), label.data(), sheet.format);
+    const int64_t format = metadata.isDict() ? metadata["format"].asInt(0) : 0;
+    if (format < 0 || format > 3) {
+        logErrorf(kTag, "sprite sheet %.*s: format %lld is not one of 0 to 3",
+                  static_cast<int>(label.size()), label.data(), static_cast<long long>(format));
         return std::nullopt;
     }
+    sheet.format = static_cast<int>(format);
     sheet.textureFileName = textureNameFrom(metadata, sheetPath);
     sheet.textureSize = textureSizeFrom(root);
 

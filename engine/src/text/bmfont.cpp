@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "trellis/base/log.h"
@@ -93,7 +95,9 @@ bool parseNumber(std::string_view text, double& out) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && ptr == text.data() + text.size();
+    // Every value ends up in a float: what a float cannot hold is as bad as no number.
+    return ec == std::errc() && ptr == text.data() + text.size() &&
+           std::fabs(out) <= std::numeric_limits<float>::max();
 }
 
 // Reads the attributes of one line into numbers, reporting the first one that is missing or
@@ -116,8 +120,8 @@ public:
     bool integer(std::string_view key, double& out, double lo, double hi, bool required = true) {
         const bool present = line_.find(key) != nullptr;
         if (!number(key, out, required)) return false;
-        if (present &&
-            (out != static_cast<double>(static_cast<long long>(out)) || out < lo || out > hi)) {
+        // The range first: only then is the cast to an integer defined.
+        if (present && (out < lo || out > hi || out != std::floor(out))) {
             return fail(key, "is out of range");
         }
         return true;

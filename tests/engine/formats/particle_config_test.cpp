@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,6 +272,36 @@ TEST_F(ParticleConfigTest, OddValuesAreSettledSafely) {
     }
 }
 
+// Each key of a real emitter replaced in turn by values of the wrong kind: the file still
+// loads and keeps its limits, and nothing crashes.
+TEST_F(ParticleConfigTest, WrongKindsOfValueInRealEmitters) {
+    if (!fs::is_directory(particleDir())) GTEST_SKIP() << "sample folder absent: " << particleDir();
+    const PlistValue wrong[] = {PlistValue(int64_t{-7}),
+                                PlistValue(1e30),
+                                PlistValue("not a number"),
+                                PlistValue(""),
+                                PlistValue(PlistValue::Array{}),
+                                PlistValue(PlistDict()),
+                                PlistValue(PlistValue::Data{1, 2, 3})};
+    for (const char* file : {"gravity_embedded_gzip_png.plist", "radius_no_texture.plist"}) {
+        SCOPED_TRACE(file);
+        const PlistValue original = loadPlistFile((particleDir() / file).string());
+        ASSERT_TRUE(original.isDict());
+        for (const PlistEntry& field : *original.dict()) {
+            for (const PlistValue& w : wrong) {
+                PlistValue damaged = original;
+                damaged.dict()->set(field.key, w);
+                auto config = parseParticleConfig(damaged, file);
+                ASSERT_TRUE(config) << field.key;
+                EXPECT_GE(config->maxParticles, 0);
+                EXPECT_LE(config->maxParticles, kMaxParticles);
+                EXPECT_TRUE(std::isfinite(config->emissionRate)) << field.key;
+                EXPECT_GE(config->emissionRate, 0.f) << field.key;
+            }
+        }
+    }
+}
+
 TEST_F(ParticleConfigTest, BlendFactorsMapToTheRenderersModes) {
     struct Case {
         int source, destination;
@@ -285,6 +316,16 @@ TEST_F(ParticleConfigTest, BlendFactorsMapToTheRenderersModes) {
         config.blendSource = c.source;
         config.blendDestination = c.destination;
         EXPECT_EQ(config.blendFunc(), c.expected) << c.source << "/" << c.destination;
+    }
+    // Factors that are no GL factor fall back to alpha blending, with a line each.
+    for (const char* bad : {"<real>1e30</real>", "<real>770.5</real>", "<integer>-1</integer>"}) {
+        logs_.clear();
+        auto config = configFrom(key("maxParticles", real(1)) + key("blendFuncSource", bad) +
+                                 key("blendFuncDestination", "<integer>1</integer>"));
+        ASSERT_TRUE(config) << bad;
+        EXPECT_EQ(config->blendSource, 770) << bad;
+        EXPECT_EQ(config->blendDestination, 1) << bad;
+        EXPECT_EQ(logs_.size(), 1u) << bad;
     }
     // Without blend factors: alpha blending, or additive under the early "blendAdditive".
     auto plain = configFrom(key("maxParticles", real(1)));

@@ -283,6 +283,40 @@ TEST_F(SpriteSheetTest, SampleOddities) {
     for (const auto& f : negative->frames) EXPECT_EQ(f.originalSize.height, 121.f) << f.name;
 }
 
+// Each value of each frame replaced in turn by values of the wrong kind: the sheet still
+// loads, only that frame may be lost, and nothing crashes.
+TEST_F(SpriteSheetTest, WrongKindsOfValueInRealSheets) {
+    if (!fs::is_directory(sheetDir())) GTEST_SKIP() << "sample folder absent: " << sheetDir();
+    const PlistValue wrong[] = {PlistValue(int64_t{-7}),
+                                PlistValue(1e30),
+                                PlistValue("{{"),
+                                PlistValue("{{1,2},{-3,-4}}"),
+                                PlistValue(PlistValue::Array{}),
+                                PlistValue(PlistDict()),
+                                PlistValue(true)};
+    for (const char* file : {"fmt0_no_metadata.plist", "fmt1_spaced_strings.plist",
+                             "fmt2_rotated_npot.plist", "fmt3_aliases.plist"}) {
+        SCOPED_TRACE(file);
+        const PlistValue original = loadPlistFile((sheetDir() / file).string());
+        ASSERT_TRUE(original.isDict());
+        const size_t frames = original["frames"].size();
+        const std::string name = original["frames"].dict()->entries().front().key;
+        for (const PlistEntry& field : *original["frames"].dict()->entries().front().value.dict()) {
+            for (const PlistValue& w : wrong) {
+                PlistValue damaged = original;
+                damaged.dict()->find("frames")->dict()->find(name)->dict()->set(field.key, w);
+                auto sheet = parseSpriteSheet(damaged, file);
+                ASSERT_TRUE(sheet) << field.key;
+                EXPECT_GE(sheet->frames.size(), frames - 1) << field.key;
+                for (const auto& f : sheet->frames) {
+                    EXPECT_GE(f.textureRect.size.width, 0.f);
+                    EXPECT_GE(f.originalSize.height, 0.f);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SpriteSheetTest, SheetLevelFaultsGiveNothing) {
     struct Case {
         const char* name;
@@ -296,6 +330,10 @@ TEST_F(SpriteSheetTest, SheetLevelFaultsGiveNothing) {
          "<key>frames</key><dict/><key>metadata</key><dict><key>format</key>"
          "<integer>4</integer></dict>",
          "format 4"},
+        {"format beyond an int",
+         "<key>frames</key><dict/><key>metadata</key><dict><key>format</key>"
+         "<integer>4294967298</integer></dict>",
+         "format 4294967298"},
         {"format -1",
          "<key>frames</key><dict/><key>metadata</key><dict><key>format</key>"
          "<integer>-1</integer></dict>",
@@ -466,6 +504,7 @@ TEST(GeometryTextTest, ReadsTheSheetShapesAndRejectsOthers) {
         {"{85, 121}", false, {}},
         {"", false, {}},
         {"{{nan,2},{3,4}}", false, {}},
+        {"{{1e300,2},{3,4}}", false, {}},
     };
     for (const auto& c : rects) {
         Rect r(9, 9, 9, 9);
