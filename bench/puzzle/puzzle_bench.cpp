@@ -17,7 +17,8 @@ namespace {
 
 bool usePacks(benchmark::State& state) {
     trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
-    if (trellis::FileUtils::shared().fileExists("flow.bin") && trellis::FileUtils::shared().fileExists("unblock.bin"))
+    if (trellis::FileUtils::shared().fileExists("flow.bin") &&
+        trellis::FileUtils::shared().fileExists("unblock.bin"))
         return true;
     state.SkipWithError("the level packs were not generated");
     return false;
@@ -28,7 +29,8 @@ std::vector<std::string> unblockStarts() {
     std::ifstream in(std::string(POMARIA_RESOURCE_DIR) + "/unblock.bin");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> starts;
-    for (size_t at = text.find("<string>"); at != std::string::npos; at = text.find("<string>", at + 1))
+    for (size_t at = text.find("<string>"); at != std::string::npos;
+         at = text.find("<string>", at + 1))
         starts.push_back(text.substr(at + 8, 19));
     return starts;
 }
@@ -44,9 +46,12 @@ void BM_FlowLoadAndReplayAllLevels(benchmark::State& state) {
                 trellis::Array* steps = FlowBoard::load_step(size, level);
                 for (auto* item : steps->items) {
                     auto* step = static_cast<FlowStep*>(item);
-                    if (step->getIsDown()) board->touch_begin(step->getX(), step->getY());
-                    else if (step->getIsMove()) board->touch_move(step->getX(), step->getY());
-                    else board->touch_end(step->getX(), step->getY());
+                    if (step->getIsDown())
+                        board->touch_begin(step->getX(), step->getY());
+                    else if (step->getIsMove())
+                        board->touch_move(step->getX(), step->getY());
+                    else
+                        board->touch_end(step->getX(), step->getY());
                 }
                 won += board->getIsWin();
             }
@@ -74,10 +79,12 @@ BENCHMARK(BM_UnblockLoadTipsAllLevels)->Unit(benchmark::kMillisecond);
 void BM_UnblockSolveWholePack(benchmark::State& state) {
     if (!usePacks(state)) return;
     std::vector<std::pair<levelpacks::UnblockPuzzle, levelpacks::UnblockState>> puzzles;
-    for (const std::string& start : unblockStarts()) puzzles.push_back(*levelpacks::parseUnblockBoardString(start));
+    for (const std::string& start : unblockStarts())
+        puzzles.push_back(*levelpacks::parseUnblockBoardString(start));
     for (auto _ : state) {
         size_t moves = 0;
-        for (const auto& [puzzle, s] : puzzles) moves += levelpacks::solveUnblock(puzzle, s)->size() - 1;
+        for (const auto& [puzzle, s] : puzzles)
+            moves += levelpacks::solveUnblock(puzzle, s)->size() - 1;
         benchmark::DoNotOptimize(moves);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(puzzles.size()));

@@ -55,11 +55,16 @@ std::vector<int> randomLengths(Rng& rng, int n, int parts) {
 
 FlowPairRange flowPairRange(int size) {
     switch (size) {
-        case 4: return {2, 5};
-        case 5: return {3, 7};
-        case 6: return {4, 9};
-        case 7: return {5, 10};
-        default: return {6, 10};
+        case 4:
+            return {2, 5};
+        case 5:
+            return {3, 7};
+        case 6:
+            return {4, 9};
+        case 7:
+            return {5, 10};
+        default:
+            return {6, 10};
     }
 }
 
@@ -102,12 +107,13 @@ std::vector<uint8_t> encodeFlowRecord(const FlowLevel& level) {
         for (size_t i = 0; i < p.size(); ++i) {
             uint8_t type = i == 0 ? kFlowDown : kFlowMove;
             int x = p[i] % level.size, y = p[i] / level.size;
-            record.insert(record.end(), {type, static_cast<uint8_t>(x), static_cast<uint8_t>(y & 0xFF),
-                                         static_cast<uint8_t>(y >> 8)});
+            record.insert(record.end(),
+                          {type, static_cast<uint8_t>(x), static_cast<uint8_t>(y & 0xFF),
+                           static_cast<uint8_t>(y >> 8)});
         }
         int x = p.back() % level.size, y = p.back() / level.size;
-        record.insert(record.end(), {kFlowUp, static_cast<uint8_t>(x), static_cast<uint8_t>(y & 0xFF),
-                                     static_cast<uint8_t>(y >> 8)});
+        record.insert(record.end(), {kFlowUp, static_cast<uint8_t>(x),
+                                     static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8)});
     }
     return record;
 }

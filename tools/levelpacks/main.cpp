@@ -38,9 +38,11 @@ std::string flowPack(uint64_t seed, int pack) {
     std::vector<std::vector<uint8_t>> records;
     for (int size = kFlowSmallest; size <= kFlowLargest; ++size) {
         uint64_t streamSeed = seed ^ (0x5EEDull * static_cast<uint64_t>(pack * 100 + size + 1));
-        for (const auto& level : levelpacks::generateFlowLevels(streamSeed, size, kFlowLevelsPerSize)) {
+        for (const auto& level :
+             levelpacks::generateFlowLevels(streamSeed, size, kFlowLevelsPerSize)) {
             if (!levelpacks::flowLevelIsValid(level)) {
-                std::fprintf(stderr, "levelpacks: generated an invalid flow level of size %d\n", size);
+                std::fprintf(stderr, "levelpacks: generated an invalid flow level of size %d\n",
+                             size);
                 std::exit(1);
             }
             std::vector<uint8_t> record = levelpacks::encodeFlowRecord(level);
@@ -75,8 +77,10 @@ int main(int argc, char** argv) {
     uint64_t seed = 20140707;
     int unblockLevels = 500;
     for (int i = 2; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--unblock-levels")) unblockLevels = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--seed"))
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--unblock-levels"))
+            unblockLevels = std::atoi(argv[i + 1]);
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -17,7 +17,9 @@ constexpr size_t kIndexCapacity = 16384;  // a power of two, four times kMaxGrap
 constexpr int kN = kUnblockSize;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-uint64_t cellBit(int x, int y) { return uint64_t{1} << (x + y * kN); }
+uint64_t cellBit(int x, int y) {
+    return uint64_t{1} << (x + y * kN);
+}
 
 // Cells covered by one bar with its head at h (the me bar at column 5 covers only that cell).
 uint64_t barCells(const UnblockBarShape& bar, int h) {
@@ -31,7 +33,9 @@ uint64_t barCells(const UnblockBarShape& bar, int h) {
 }
 
 // The framework's bar codes: 1, 2 horizontal of length 2, 3; 3, 4 vertical of length 2, 3.
-int barCode(const UnblockBarShape& bar) { return (bar.horizontal ? 1 : 3) + (bar.length - 2); }
+int barCode(const UnblockBarShape& bar) {
+    return (bar.horizontal ? 1 : 3) + (bar.length - 2);
+}
 
 }  // namespace
 
@@ -49,13 +53,15 @@ void UnblockPuzzle::neighbours(UnblockState s, std::vector<UnblockState>& out) c
         const int h = head(s, b);
         const uint64_t free = ~(all & ~barCells(bar, h));
         auto isFree = [&](int along) {
-            return (free & (bar.horizontal ? cellBit(along, bar.lane) : cellBit(bar.lane, along))) != 0;
+            return (free &
+                    (bar.horizontal ? cellBit(along, bar.lane) : cellBit(bar.lane, along))) != 0;
         };
         // Towards smaller coordinates: each step frees the cell the head enters.
         for (int n = 1; h - n >= 0 && isFree(h - n); ++n) out.push_back(withHead(s, b, h - n));
         // Towards larger ones: the whole bar must stay inside the board.
         int reached = 0;
-        for (int n = 1; h + n < kN && h + n + bar.length <= kN && isFree(h + n + bar.length - 1); ++n) {
+        for (int n = 1; h + n < kN && h + n + bar.length <= kN && isFree(h + n + bar.length - 1);
+             ++n) {
             out.push_back(withHead(s, b, h + n));
             reached = n;
         }
@@ -74,11 +80,13 @@ std::string unblockBoardString(const UnblockPuzzle& puzzle, UnblockState s) {
     }
     std::string text(1, kAlphabet[UnblockPuzzle::head(s, 0)]);
     for (int upper = 0; upper < kN; upper += 2)
-        for (int j = 0; j < kN; ++j) text += kAlphabet[5 * codes[upper][j] + codes[upper + 1][j] + j % 2];
+        for (int j = 0; j < kN; ++j)
+            text += kAlphabet[5 * codes[upper][j] + codes[upper + 1][j] + j % 2];
     return text;
 }
 
-std::optional<std::pair<UnblockPuzzle, UnblockState>> parseUnblockBoardString(const std::string& text) {
+std::optional<std::pair<UnblockPuzzle, UnblockState>> parseUnblockBoardString(
+    const std::string& text) {
     if (text.size() < 19) return std::nullopt;
     for (size_t i = 0; i < 19; ++i)
         if (text[i] < 'A' || text[i] > 'Z') return std::nullopt;
@@ -108,8 +116,8 @@ std::optional<std::pair<UnblockPuzzle, UnblockState>> parseUnblockBoardString(co
     return std::make_pair(puzzle, s);
 }
 
-std::optional<std::vector<UnblockState>> solveUnblock(const UnblockPuzzle& puzzle, UnblockState start,
-                                                      size_t maxStates) {
+std::optional<std::vector<UnblockState>> solveUnblock(const UnblockPuzzle& puzzle,
+                                                      UnblockState start, size_t maxStates) {
     std::unordered_map<UnblockState, UnblockState> parent;
     std::deque<UnblockState> queue;
     parent.emplace(start, start);
@@ -142,7 +150,8 @@ std::pair<UnblockPuzzle, UnblockState> randomArrangement(Rng& rng) {
     UnblockState s = static_cast<UnblockState>(rng.below(3));
     uint64_t taken = barCells(puzzle.bars[0], UnblockPuzzle::head(s, 0));
     const int wanted = rng.between(9, 13);
-    for (int attempt = 0; attempt < 200 && static_cast<int>(puzzle.bars.size()) <= wanted; ++attempt) {
+    for (int attempt = 0; attempt < 200 && static_cast<int>(puzzle.bars.size()) <= wanted;
+         ++attempt) {
         UnblockBarShape bar{rng.below(2) == 0, rng.below(4) == 0 ? 3 : 2, rng.below(kN)};
         if (bar.horizontal && bar.lane == kUnblockExitRow) continue;  // it would block the exit
         int h = rng.below(kN - bar.length + 1);
@@ -187,7 +196,9 @@ public:
 
 private:
     static constexpr UnblockState kEmpty = ~UnblockState{0};
-    static size_t hash(UnblockState s) { return static_cast<size_t>((s * 0x9E3779B97F4A7C15ull) >> 20); }
+    static size_t hash(UnblockState s) {
+        return static_cast<size_t>((s * 0x9E3779B97F4A7C15ull) >> 20);
+    }
     std::vector<UnblockState> keys_;
     std::vector<int> values_;
 };
@@ -225,7 +236,8 @@ std::vector<UnblockState> hardestSolution(const UnblockPuzzle& puzzle, UnblockSt
     if (queue.empty()) return {};
     for (size_t q = 0; q < queue.size(); ++q) {
         int i = queue[q];
-        for (int e = firstEdge[static_cast<size_t>(i)]; e < firstEdge[static_cast<size_t>(i) + 1]; ++e) {
+        for (int e = firstEdge[static_cast<size_t>(i)]; e < firstEdge[static_cast<size_t>(i) + 1];
+             ++e) {
             int j = edges[static_cast<size_t>(e)];
             if (distance[static_cast<size_t>(j)] < 0) {
                 distance[static_cast<size_t>(j)] = distance[static_cast<size_t>(i)] + 1;
@@ -237,7 +249,8 @@ std::vector<UnblockState> hardestSolution(const UnblockPuzzle& puzzle, UnblockSt
     std::vector<int> chain{queue.back()};
     while (distance[static_cast<size_t>(chain.back())] > 0) {
         int i = chain.back();
-        for (int e = firstEdge[static_cast<size_t>(i)]; e < firstEdge[static_cast<size_t>(i) + 1]; ++e) {
+        for (int e = firstEdge[static_cast<size_t>(i)]; e < firstEdge[static_cast<size_t>(i) + 1];
+             ++e) {
             int j = edges[static_cast<size_t>(e)];
             if (distance[static_cast<size_t>(j)] == distance[static_cast<size_t>(i)] - 1) {
                 chain.push_back(j);

@@ -48,11 +48,13 @@ struct UnblockPuzzle {
 std::string unblockBoardString(const UnblockPuzzle& puzzle, UnblockState s);
 
 /// Reads a board string into a puzzle and its state; nullopt for a malformed string.
-std::optional<std::pair<UnblockPuzzle, UnblockState>> parseUnblockBoardString(const std::string& text);
+std::optional<std::pair<UnblockPuzzle, UnblockState>> parseUnblockBoardString(
+    const std::string& text);
 
 /// The states of a shortest solution from start (start first, solved state last), or nullopt
 /// when no solution exists within maxStates visited states.
-std::optional<std::vector<UnblockState>> solveUnblock(const UnblockPuzzle& puzzle, UnblockState start,
+std::optional<std::vector<UnblockState>> solveUnblock(const UnblockPuzzle& puzzle,
+                                                      UnblockState start,
                                                       size_t maxStates = 1u << 20);
 
 /// One generated level: its puzzle and the states of a shortest solution.

@@ -66,8 +66,9 @@ std::string play(FlowBoard* board, const std::string& script) {
     std::string op, results;
     while (in >> op) {
         int x = op[1] - '0', y = op[2] - '0';
-        bool r = op[0] == 'd' ? board->touch_begin(x, y) : op[0] == 'm' ? board->touch_move(x, y)
-                                                                        : board->touch_end(x, y);
+        bool r = op[0] == 'd'   ? board->touch_begin(x, y)
+                 : op[0] == 'm' ? board->touch_move(x, y)
+                                : board->touch_end(x, y);
         results += r ? '1' : '0';
         expectPathInvariants(board);
     }
@@ -85,11 +86,11 @@ FlowBoard* fourByFour() {
 
 struct TouchCase {
     const char* name;
-    const char* setup;        // touches before the checked ones (results not checked)
-    const char* touches;      // the checked touches
-    const char* results;      // expected result of each checked touch
+    const char* setup;               // touches before the checked ones (results not checked)
+    const char* touches;             // the checked touches
+    const char* results;             // expected result of each checked touch
     std::vector<std::string> paths;  // expected paths of A, B, C afterwards
-    bool touching;            // a touch is still in progress
+    bool touching;                   // a touch is still in progress
 };
 
 class FlowTouchRules : public ::testing::TestWithParam<TouchCase> {
@@ -109,28 +110,64 @@ TEST_P(FlowTouchRules, GiveTheResultsAndPaths) {
 const TouchCase kTouchCases[] = {
     {"DownOutsideOrOnAPlainCellIsRefused", "", "d40 d04 d11 m10", "0000", {"", "", ""}, false},
     {"DrawAndEndAPath", "", "d00 m10 m20 m30 u30", "11110", {"00>10>20>30", "", ""}, false},
-    {"TouchingACircleOfAJoinedPairStartsAnEmptyPathFromIt", "d00 m10 m20 m30 u30", "d30",
-     "1", {"30", "", ""}, true},
-    {"TouchingTheOtherCircleOfAnUnfinishedPathRemovesIt", "d00 m10 m20 u20", "d30", "1",
-     {"30", "", ""}, true},
-    {"TouchingAPlainPathCellCutsAfterItAndDrawsOn", "d00 m10 m20 u20", "d10 m11 m12", "111",
-     {"00>10>11>12", "", ""}, true},
+    {"TouchingACircleOfAJoinedPairStartsAnEmptyPathFromIt",
+     "d00 m10 m20 m30 u30",
+     "d30",
+     "1",
+     {"30", "", ""},
+     true},
+    {"TouchingTheOtherCircleOfAnUnfinishedPathRemovesIt",
+     "d00 m10 m20 u20",
+     "d30",
+     "1",
+     {"30", "", ""},
+     true},
+    {"TouchingAPlainPathCellCutsAfterItAndDrawsOn",
+     "d00 m10 m20 u20",
+     "d10 m11 m12",
+     "111",
+     {"00>10>11>12", "", ""},
+     true},
     {"BackOntoTheStartCircleEmptiesThePath", "", "d00 m10 m00", "111", {"00", "", ""}, true},
     {"EndingOnTheStartCircleTakesItOffEveryPath", "d00 m10 m00", "u00", "0", {"", "", ""}, false},
     {"ALoneCircleEndedAtOnceIsOnNoPath", "", "d00 u00", "10", {"", "", ""}, false},
     {"ACircleOfAnotherColourIsRefused", "d00", "m01", "0", {"00", "", ""}, true},
-    {"CrossingTheFirstCellOfAnotherPathRemovesItWhole", "d01 m11 m21 u21", "d00 m10 m11", "111",
-     {"00>10>11", "", ""}, true},
-    {"CrossingALaterCellOfAnotherPathCutsItBeforeThatCell", "d01 m11 m21 u21",
-     "d00 m10 m20 m21", "1111", {"00>10>20>21", "01>11", ""}, true},
-    {"AJoinedPathTakesOnlyMovesBackAlongItself", "d00 m10 m20 m30", "m31 m20", "01",
-     {"00>10>20", "", ""}, true},
-    {"AJumpBackToAnEarlierCellOfThePathBacktracks", "d00 m10 m11 m21 m22", "m10", "1",
-     {"00>10", "", ""}, true},
-    {"AJumpToAnyOtherCellIsRefused", "d00 m10 m11", "m33 m13 m11", "000",
-     {"00>10>11", "", ""}, true},
-    {"MovingBackOntoTheSamePathBacktracks", "d00 m10 m11 m21", "m11", "1",
-     {"00>10>11", "", ""}, true},
+    {"CrossingTheFirstCellOfAnotherPathRemovesItWhole",
+     "d01 m11 m21 u21",
+     "d00 m10 m11",
+     "111",
+     {"00>10>11", "", ""},
+     true},
+    {"CrossingALaterCellOfAnotherPathCutsItBeforeThatCell",
+     "d01 m11 m21 u21",
+     "d00 m10 m20 m21",
+     "1111",
+     {"00>10>20>21", "01>11", ""},
+     true},
+    {"AJoinedPathTakesOnlyMovesBackAlongItself",
+     "d00 m10 m20 m30",
+     "m31 m20",
+     "01",
+     {"00>10>20", "", ""},
+     true},
+    {"AJumpBackToAnEarlierCellOfThePathBacktracks",
+     "d00 m10 m11 m21 m22",
+     "m10",
+     "1",
+     {"00>10", "", ""},
+     true},
+    {"AJumpToAnyOtherCellIsRefused",
+     "d00 m10 m11",
+     "m33 m13 m11",
+     "000",
+     {"00>10>11", "", ""},
+     true},
+    {"MovingBackOntoTheSamePathBacktracks",
+     "d00 m10 m11 m21",
+     "m11",
+     "1",
+     {"00>10>11", "", ""},
+     true},
     {"MovesWithoutATouchAreRefused", "", "m10 u10", "00", {"", "", ""}, false},
 };
 
@@ -149,7 +186,8 @@ TEST(FlowBoard, CellsPairsAndColours) {
         EXPECT_EQ(g->getBoard(), board);
     }
     for (int i = 0; i < 3; ++i) {
-        auto* pair = static_cast<FlowCirclePair*>(board->getPairs()->items.at(static_cast<size_t>(i)));
+        auto* pair =
+            static_cast<FlowCirclePair*>(board->getPairs()->items.at(static_cast<size_t>(i)));
         EXPECT_EQ(pair->getColor(), i + 1);
         EXPECT_EQ(pair->getOne()->another(), pair->getTwo());
         EXPECT_EQ(pair->getTwo()->another(), pair->getOne());
@@ -199,8 +237,15 @@ TEST(FlowBoard, DirectionsAlongAPath) {
     board->addPair(0, 0, 0, 2);
     // (0,0) → (1,0) → (1,1) → (0,1) → (0,2): right, down, left, down.
     play(board, "d00 m10 m11 m01 m02");
-    struct Expect { int x, y, from, to; };
-    for (Expect e : {Expect{0, 0, 0, 3}, {1, 0, 3, 4}, {1, 1, 4, 2}, {0, 1, 2, 4}, {0, 2, 4, 0}, {2, 2, 0, 0}}) {
+    struct Expect {
+        int x, y, from, to;
+    };
+    for (Expect e : {Expect{0, 0, 0, 3},
+                     {1, 0, 3, 4},
+                     {1, 1, 4, 2},
+                     {0, 1, 2, 4},
+                     {0, 2, 4, 0},
+                     {2, 2, 0, 0}}) {
         SCOPED_TRACE(std::to_string(e.x) + "," + std::to_string(e.y));
         EXPECT_EQ(board->findGrid(e.x, e.y)->getArrayFromPrev(), e.from);
         EXPECT_EQ(board->findGrid(e.x, e.y)->getArrayToNext(), e.to);
@@ -259,11 +304,16 @@ TEST(FlowBoard, RandomTouchesKeepThePathsWhole) {
     board->addPair(0, 4, 4, 0);
     board->addPair(2, 2, 2, 4);
     for (int i = 0; i < 4000; ++i) {
-        int x = static_cast<int>(rng() % 7) - 1, y = static_cast<int>(rng() % 7) - 1, op = static_cast<int>(rng() % 10);
-        if (op == 0) board->touch_begin(x, y);
-        else if (op == 1) board->touch_end(x, y);
-        else if (op == 2) board->touch_cancel(x, y);
-        else board->touch_move(x, y);
+        int x = static_cast<int>(rng() % 7) - 1, y = static_cast<int>(rng() % 7) - 1,
+            op = static_cast<int>(rng() % 10);
+        if (op == 0)
+            board->touch_begin(x, y);
+        else if (op == 1)
+            board->touch_end(x, y);
+        else if (op == 2)
+            board->touch_cancel(x, y);
+        else
+            board->touch_move(x, y);
         if (i % 50 == 0) expectPathInvariants(board);
         if (::testing::Test::HasFailure()) break;
     }
@@ -295,16 +345,22 @@ TEST(FlowBoardText, GlyphsOfTurnsAndEnds) {
     board->addPair(0, 0, 0, 2);
     board->addPair(2, 0, 2, 2);
     play(board, "d00 m10 m11 m01 m02 u02");  // right, down, left, down
-    play(board, "d20 m21");                     // down, path unfinished
-    struct Glyph { int x, y, column, line; const char* text; };
-    for (Glyph g : {Glyph{1, 0, 2, 2, "↓"}, {1, 0, 2, 1, "↘"}, {1, 0, 0, 1, "→"}, {1, 1, 2, 0, "↓"},
-                    {1, 1, 2, 1, "↙"}, {1, 1, 0, 1, "←"}, {0, 1, 4, 1, "←"}, {0, 1, 2, 1, "↙"},
-                    {0, 2, 2, 1, "０"}, {0, 2, 2, 0, "↓"}, {2, 0, 2, 1, "１"}, {2, 1, 2, 1, "↓"},
-                    {2, 1, 2, 0, "↓"}, {2, 1, 2, 2, "─"}, {2, 2, 2, 1, "１"}, {1, 2, 2, 1, "　"},
-                    {1, 2, 1, 0, "　"}, {1, 2, 5, 1, "　"}, {1, 2, 2, 3, "　"}, {1, 2, -1, 0, "　"}}) {
-        SCOPED_TRACE(std::to_string(g.x) + "," + std::to_string(g.y) + " column " + std::to_string(g.column) +
-                     " line " + std::to_string(g.line));
-        EXPECT_EQ(zen_gbk_to_utf8(FlowBoard::getGridString(board->findGrid(g.x, g.y), g.column, g.line)), g.text);
+    play(board, "d20 m21");                  // down, path unfinished
+    struct Glyph {
+        int x, y, column, line;
+        const char* text;
+    };
+    for (Glyph g :
+         {Glyph{1, 0, 2, 2, "↓"}, {1, 0, 2, 1, "↘"},  {1, 0, 0, 1, "→"},  {1, 1, 2, 0, "↓"},
+          {1, 1, 2, 1, "↙"},      {1, 1, 0, 1, "←"},  {0, 1, 4, 1, "←"},  {0, 1, 2, 1, "↙"},
+          {0, 2, 2, 1, "０"},     {0, 2, 2, 0, "↓"},  {2, 0, 2, 1, "１"}, {2, 1, 2, 1, "↓"},
+          {2, 1, 2, 0, "↓"},      {2, 1, 2, 2, "─"},  {2, 2, 2, 1, "１"}, {1, 2, 2, 1, "　"},
+          {1, 2, 1, 0, "　"},     {1, 2, 5, 1, "　"}, {1, 2, 2, 3, "　"}, {1, 2, -1, 0, "　"}}) {
+        SCOPED_TRACE(std::to_string(g.x) + "," + std::to_string(g.y) + " column " +
+                     std::to_string(g.column) + " line " + std::to_string(g.line));
+        EXPECT_EQ(
+            zen_gbk_to_utf8(FlowBoard::getGridString(board->findGrid(g.x, g.y), g.column, g.line)),
+            g.text);
     }
 }
 

@@ -2,11 +2,11 @@
 // indexed packs, the "flow20k.dat" builder, and damaged packs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <unistd.h>
 
 #include "layout/zen_resource_file_cache.h"
 #include "puzzle/FlowBoard.h"
@@ -24,9 +24,12 @@ void xorBytes(Bytes& record) {
 void replay(FlowBoard* board, trellis::Array* steps) {
     for (auto* item : steps->items) {
         auto* step = static_cast<FlowStep*>(item);
-        if (step->getIsDown()) board->touch_begin(step->getX(), step->getY());
-        else if (step->getIsMove()) board->touch_move(step->getX(), step->getY());
-        else if (step->getIsUp()) board->touch_end(step->getX(), step->getY());
+        if (step->getIsDown())
+            board->touch_begin(step->getX(), step->getY());
+        else if (step->getIsMove())
+            board->touch_move(step->getX(), step->getY());
+        else if (step->getIsUp())
+            board->touch_end(step->getX(), step->getY());
     }
 }
 
@@ -57,16 +60,17 @@ void expectStepsAreWholePaths(trellis::Array* steps, size_t pairs) {
 TEST(FlowRecord, BoardAndStepsFromOneRecord) {
     trellis::AutoreleasePool pool;
     const Bytes record = {
-        0, 5, 2, 0,            // header: size 5
-        1, 0x21, 4, 3,         // pair (1,2)-(4,3)
-        9, 1, 2, 3,            // unknown type: skipped
-        3, 7, 0x02, 0x01,      // move (7, 258)
-        1, 0x40, 0, 0,         // pair (0,4)-(0,0)
-        2, 1, 2, 0,            // down (1,2)
-        0xFF, 1, 1, 1,         // type −1: skipped
-        4, 255, 0xFF, 0xFF,    // up (255, 65535)
+        0,    5,    2,    0,     // header: size 5
+        1,    0x21, 4,    3,     // pair (1,2)-(4,3)
+        9,    1,    2,    3,     // unknown type: skipped
+        3,    7,    0x02, 0x01,  // move (7, 258)
+        1,    0x40, 0,    0,     // pair (0,4)-(0,0)
+        2,    1,    2,    0,     // down (1,2)
+        0xFF, 1,    1,    1,     // type −1: skipped
+        4,    255,  0xFF, 0xFF,  // up (255, 65535)
     };
-    FlowBoard* board = FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
+    FlowBoard* board =
+        FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->getWH(), 5);
     ASSERT_EQ(board->getPairs()->items.size(), 2u);
@@ -79,7 +83,8 @@ TEST(FlowRecord, BoardAndStepsFromOneRecord) {
     EXPECT_EQ(second->getOne()->getGrid(), board->findGrid(0, 4));
     EXPECT_EQ(second->getTwo()->getGrid(), board->findGrid(0, 0));
 
-    trellis::Array* steps = FlowBoard::load_step_from_data(record.data(), static_cast<int>(record.size()));
+    trellis::Array* steps =
+        FlowBoard::load_step_from_data(record.data(), static_cast<int>(record.size()));
     ASSERT_NE(steps, nullptr);
     std::vector<std::string> texts;
     for (auto* item : steps->items) texts.push_back(static_cast<FlowStep*>(item)->description());
@@ -103,7 +108,8 @@ TEST_P(FlowBadRecord, GivesNullAndALogLine) {
     const BadRecord& c = GetParam();
     const int length = c.length == -1 ? static_cast<int>(c.bytes.size()) : c.length;
     puzzletest::LogCapture log;
-    EXPECT_EQ(FlowBoard::load_board_from_data(c.bytes.empty() ? nullptr : c.bytes.data(), length), nullptr);
+    EXPECT_EQ(FlowBoard::load_board_from_data(c.bytes.empty() ? nullptr : c.bytes.data(), length),
+              nullptr);
     EXPECT_FALSE(log.lines.empty());
 }
 
@@ -241,8 +247,9 @@ TEST(FlowIndexedPack, RandomDamageNeverReadsOutside) {
     // a well-formed result or null; AddressSanitizer watches the rest.
     trellis::AutoreleasePool pool;
     puzzletest::ScratchFolder scratch;
-    const Bytes image = indexedImage({{0, 4, 2, 0, 1, 0x00, 3, 0, 1, 0x01, 3, 1, 2, 0, 0, 0, 3, 1, 0, 0},
-                                      {0, 3, 1, 0, 1, 0x00, 2, 2, 4, 2, 2, 0}});
+    const Bytes image =
+        indexedImage({{0, 4, 2, 0, 1, 0x00, 3, 0, 1, 0x01, 3, 1, 2, 0, 0, 0, 3, 1, 0, 0},
+                      {0, 3, 1, 0, 1, 0x00, 2, 2, 4, 2, 2, 0}});
     const std::string file = scratch.file("fuzz.dat");
     puzzletest::LogCapture quiet;
     std::mt19937 rng(99);
@@ -275,7 +282,8 @@ TEST(FlowIndexedPack, RandomDamageNeverReadsOutside) {
 
 TEST(FlowPacks, EveryBuiltInLevelReplaysToAWinAndThePackStaysAsStored) {
     PUZZLE_REQUIRE_PACKS();
-    const Bytes image = puzzletest::decodePackText(puzzletest::readFile(std::string(POMARIA_RESOURCE_DIR) + "/flow.bin"));
+    const Bytes image = puzzletest::decodePackText(
+        puzzletest::readFile(std::string(POMARIA_RESOURCE_DIR) + "/flow.bin"));
     ASSERT_EQ(image.size() > 5000 * 8, true);
     for (int pass = 0; pass < 2; ++pass) {  // the second pass reads what the first left behind
         for (int size = 4; size <= 8; ++size) {
@@ -289,9 +297,11 @@ TEST(FlowPacks, EveryBuiltInLevelReplaysToAWinAndThePackStaysAsStored) {
                 ASSERT_NE(steps, nullptr);
                 ASSERT_EQ(board->getWH(), size);
                 // The same record read straight from the file.
-                Bytes record = puzzletest::recordOf(image, static_cast<size_t>(1000 * (size - 4) + level - 1));
+                Bytes record =
+                    puzzletest::recordOf(image, static_cast<size_t>(1000 * (size - 4) + level - 1));
                 xorBytes(record);
-                FlowBoard* direct = FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
+                FlowBoard* direct =
+                    FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
                 ASSERT_NE(direct, nullptr);
                 ASSERT_EQ(board->drawString(nullptr), direct->drawString(nullptr));
                 const size_t pairs = board->getPairs()->items.size();
@@ -338,9 +348,11 @@ TEST(FlowPacks, Combine20000ShufflesEachSizeAndEveryRecordReplaysToAWin) {
         std::vector<Bytes> expected, actual;
         for (const Bytes& image : packs)
             for (int level = 0; level < 1000; ++level)
-                expected.push_back(puzzletest::recordOf(image, static_cast<size_t>(1000 * (size - 4) + level)));
+                expected.push_back(
+                    puzzletest::recordOf(image, static_cast<size_t>(1000 * (size - 4) + level)));
         for (int i = 0; i < 4000; ++i)
-            actual.push_back(puzzletest::recordOf(combined, static_cast<size_t>(4000 * (size - 4) + i)));
+            actual.push_back(
+                puzzletest::recordOf(combined, static_cast<size_t>(4000 * (size - 4) + i)));
         std::sort(expected.begin(), expected.end());
         std::sort(actual.begin(), actual.end());
         ASSERT_EQ(actual, expected) << "size " << size;
@@ -397,7 +409,10 @@ const DamagedPack kDamagedPacks[] = {
     {"Empty", [](Bytes& t) { t.clear(); }},
     {"TruncatedImage", [](Bytes& t) { reencode(t, [](Bytes& i) { i.resize(i.size() / 2); }); }},
     {"TableOnly", [](Bytes& t) { reencode(t, [](Bytes& i) { i.resize(5000 * 8); }); }},
-    {"RecordPastTheEnd", [](Bytes& t) { reencode(t, [](Bytes& i) { puzzletest::putLe32(i, 8 * 4321, 0x7FFFFFF0u); }); }},
+    {"RecordPastTheEnd",
+     [](Bytes& t) {
+         reencode(t, [](Bytes& i) { puzzletest::putLe32(i, 8 * 4321, 0x7FFFFFF0u); });
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damaged, FlowDamagedPack, ::testing::ValuesIn(kDamagedPacks),

@@ -27,12 +27,12 @@ TEST(LevelpackGenerator, FlowLevelsDependOnTheSeedAlone) {
 TEST(LevelpackGenerator, FlowValidityCheckCatchesBadLevels) {
     levelpacks::FlowLevel level{2, {{0, 1, 3, 2}}};
     EXPECT_TRUE(levelpacks::flowLevelIsValid(level));
-    for (std::vector<std::vector<int>> paths : std::vector<std::vector<std::vector<int>>>{
-             {{0, 1, 3}},          // a cell left over
-             {{0, 1}, {2, 3}},     // paths of two cells
-             {{0, 3, 1, 2}},       // a diagonal step
-             {{0, 1, 3, 3}},       // a cell twice
-             {{0, 1, 3, 4}}}) {    // a cell outside
+    for (std::vector<std::vector<int>> paths :
+         std::vector<std::vector<std::vector<int>>>{{{0, 1, 3}},        // a cell left over
+                                                    {{0, 1}, {2, 3}},   // paths of two cells
+                                                    {{0, 3, 1, 2}},     // a diagonal step
+                                                    {{0, 1, 3, 3}},     // a cell twice
+                                                    {{0, 1, 3, 4}}}) {  // a cell outside
         level.paths = paths;
         EXPECT_FALSE(levelpacks::flowLevelIsValid(level));
     }
@@ -42,16 +42,21 @@ TEST(LevelpackGenerator, AFlowRecordReadsBackAndReplays) {
     trellis::AutoreleasePool pool;
     for (const auto& level : levelpacks::generateFlowLevels(3, 5, 20)) {
         std::vector<uint8_t> record = levelpacks::encodeFlowRecord(level);
-        FlowBoard* board = FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
-        trellis::Array* steps = FlowBoard::load_step_from_data(record.data(), static_cast<int>(record.size()));
+        FlowBoard* board =
+            FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
+        trellis::Array* steps =
+            FlowBoard::load_step_from_data(record.data(), static_cast<int>(record.size()));
         ASSERT_NE(board, nullptr);
         ASSERT_NE(steps, nullptr);
         EXPECT_EQ(board->getPairs()->items.size(), level.paths.size());
         for (auto* item : steps->items) {
             auto* step = static_cast<FlowStep*>(item);
-            if (step->getIsDown()) board->touch_begin(step->getX(), step->getY());
-            else if (step->getIsMove()) board->touch_move(step->getX(), step->getY());
-            else board->touch_end(step->getX(), step->getY());
+            if (step->getIsDown())
+                board->touch_begin(step->getX(), step->getY());
+            else if (step->getIsMove())
+                board->touch_move(step->getX(), step->getY());
+            else
+                board->touch_end(step->getX(), step->getY());
         }
         EXPECT_TRUE(board->getIsWin());
     }
@@ -91,8 +96,8 @@ TEST(LevelpackGenerator, PackTextForms) {
     EXPECT_EQ(record[255], 255);
     EXPECT_EQ(record[256], 0);
     auto image = levelpacks::buildIndexedImage({{1, 2, 3, 4}, {5, 6, 7, 8, 9, 10, 11, 12}});
-    EXPECT_EQ(image, (std::vector<uint8_t>{16, 0, 0, 0, 4, 0, 0, 0, 20, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3, 4, 5,
-                                           6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(image, (std::vector<uint8_t>{16, 0, 0, 0, 4, 0, 0, 0, 20, 0, 0, 0,  8,  0,
+                                           0,  0, 1, 2, 3, 4, 5, 6, 7,  8, 9, 10, 11, 12}));
     const std::string text = levelpacks::unblockPackText({{{"AAB", "CCD"}}, {{"EEF"}}});
     EXPECT_NE(text.find("<key>0001</key>\n\t<string>AAB,CCD</string>"), std::string::npos);
     EXPECT_NE(text.find("<key>0002</key>\n\t<string>EEF</string>"), std::string::npos);

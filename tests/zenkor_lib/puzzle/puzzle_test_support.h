@@ -24,16 +24,17 @@ using Bytes = std::vector<unsigned char>;
 /// Points resource look-ups at the build's generated packs; skips when they are missing.
 inline bool usePacks() {
     std::filesystem::path folder = POMARIA_RESOURCE_DIR;
-    if (!std::filesystem::exists(folder / "flow.bin") || !std::filesystem::exists(folder / "unblock.bin"))
+    if (!std::filesystem::exists(folder / "flow.bin") ||
+        !std::filesystem::exists(folder / "unblock.bin"))
         return false;
     trellis::FileUtils::shared().setResourceRoot(folder.string());
     return true;
 }
 
-#define PUZZLE_REQUIRE_PACKS()                                                              \
-    do {                                                                                    \
-        if (!puzzletest::usePacks()) GTEST_SKIP() << "the level packs were not generated in " \
-                                                  << POMARIA_RESOURCE_DIR;                  \
+#define PUZZLE_REQUIRE_PACKS()                                                                \
+    do {                                                                                      \
+        if (!puzzletest::usePacks())                                                          \
+            GTEST_SKIP() << "the level packs were not generated in " << POMARIA_RESOURCE_DIR; \
     } while (0)
 
 /// A fresh scratch folder for one test, removed by the destructor.
@@ -42,8 +43,8 @@ public:
     ScratchFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                ("pomaria-puzzle-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                 std::to_string(::getpid()));
+                ("pomaria-puzzle-" + std::string(info->test_suite_name()) + "-" + info->name() +
+                 "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -65,7 +66,8 @@ inline Bytes readFile(const std::filesystem::path& path) {
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void writeText(const std::filesystem::path& path, const std::string& text) {
@@ -85,7 +87,8 @@ inline Bytes decodePackText(const Bytes& file) {
 
 /// The pack text form of an image.
 inline std::string encodePackText(const Bytes& image) {
-    std::string out(static_cast<size_t>(zen_base64_encode_len(static_cast<int>(image.size()))), '\0');
+    std::string out(static_cast<size_t>(zen_base64_encode_len(static_cast<int>(image.size()))),
+                    '\0');
     int n = zen_base64_encode(out.data(), image.data(), static_cast<int>(image.size()), true);
     out.resize(static_cast<size_t>(n - 1));
     return "<data>" + out + "</data>";
@@ -97,7 +100,8 @@ inline uint32_t le32(const Bytes& b, size_t at) {
 }
 
 inline void putLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 /// Record index of an indexed image, as stored (still XORed).
@@ -110,9 +114,8 @@ inline Bytes recordOf(const Bytes& image, size_t index) {
 class LogCapture {
 public:
     LogCapture() {
-        trellis::setLogSink([this](std::string_view, std::string_view message) {
-            lines.emplace_back(message);
-        });
+        trellis::setLogSink(
+            [this](std::string_view, std::string_view message) { lines.emplace_back(message); });
     }
     ~LogCapture() { trellis::setLogSink({}); }
     std::vector<std::string> lines;

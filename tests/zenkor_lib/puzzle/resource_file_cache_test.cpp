@@ -26,7 +26,8 @@ TEST(ResourceFileCache, ReadsOnceKeepsAndRemoves) {
     zen_get_resource_file_cache(a.c_str());
 
     std::vector<std::string> names;
-    for (const ZenFileCache& record : zen_get_all_resource_file_cache()) names.push_back(record.name);
+    for (const ZenFileCache& record : zen_get_all_resource_file_cache())
+        names.push_back(record.name);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_NE(std::find(names.begin(), names.end(), a), names.end());
 
@@ -50,7 +51,8 @@ TEST(ResourceFileCache, MissingFileIsCachedWithoutData) {
     puzzletest::writeText(name, "here now");
     EXPECT_EQ(zen_get_resource_file_cache(name.c_str()).data, nullptr);
     bool listed = false;
-    for (const ZenFileCache& record : zen_get_all_resource_file_cache()) listed |= record.name == name;
+    for (const ZenFileCache& record : zen_get_all_resource_file_cache())
+        listed |= record.name == name;
     EXPECT_TRUE(listed);
     zen_remove_resource_file_cache(name.c_str());
     EXPECT_NE(zen_get_resource_file_cache(name.c_str()).data, nullptr);

@@ -25,17 +25,17 @@ UnblockBoard* sampleBoard() {
 }
 
 struct StepCase {
-    int x, y;                      // a cell of the bar
-    int left, right, up, down;     // expected step queries
+    int x, y;                   // a cell of the bar
+    int left, right, up, down;  // expected step queries
 };
 
 TEST(UnblockBar, StepQueries) {
     trellis::AutoreleasePool pool;
     UnblockBoard* board = sampleBoard();
-    for (StepCase c : {StepCase{0, 2, 0, 1, 0, 0},   // me: blocked by the vertical bar at column 3
-                       StepCase{3, 1, 0, 0, 0, 3},   // vertical length 3: 0 across, 3 down
-                       StepCase{2, 5, 0, 3, 0, 0},   // horizontal length 3 on the bottom row
-                       StepCase{5, 4, 0, 0, 3, 1},   // vertical length 2 at the right edge
+    for (StepCase c : {StepCase{0, 2, 0, 1, 0, 0},  // me: blocked by the vertical bar at column 3
+                       StepCase{3, 1, 0, 0, 0, 3},  // vertical length 3: 0 across, 3 down
+                       StepCase{2, 5, 0, 3, 0, 0},  // horizontal length 3 on the bottom row
+                       StepCase{5, 4, 0, 0, 3, 1},  // vertical length 2 at the right edge
                        StepCase{1, 0, 1, 0, 0, 0}}) {  // horizontal, the vertical bar at its right
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         UnblockBar* bar = board->getBar(c.x, c.y);
@@ -107,17 +107,23 @@ TEST(UnblockBar, MovesOffTheBoardAreRefused) {
 TEST(UnblockBoard, CanAddBar) {
     trellis::AutoreleasePool pool;
     UnblockBoard* board = sampleBoard();
-    struct Case { int x, y; bool horizontal; int length; bool me; bool fits; };
+    struct Case {
+        int x, y;
+        bool horizontal;
+        int length;
+        bool me;
+        bool fits;
+    };
     for (Case c : {Case{2, 3, true, 2, false, true}, Case{2, 3, true, 3, false, true},
                    Case{3, 4, true, 2, false, true}, Case{4, 4, true, 2, false, false},
-                   Case{5, 4, true, 2, false, false},
-                   Case{-1, 4, true, 2, false, false}, Case{2, 2, true, 2, false, false},
+                   Case{5, 4, true, 2, false, false}, Case{-1, 4, true, 2, false, false},
+                   Case{2, 2, true, 2, false, false},
                    Case{4, 2, true, 2, true, false},  // a second me bar while one is on the board
                    Case{0, 3, false, 2, false, true}, Case{0, 4, false, 2, false, false},
                    Case{1, -1, false, 2, false, false}, Case{4, 4, false, 2, false, true},
                    Case{4, 4, false, 3, false, false}}) {
-        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + (c.horizontal ? " h" : " v") +
-                     std::to_string(c.length));
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) +
+                     (c.horizontal ? " h" : " v") + std::to_string(c.length));
         EXPECT_EQ(board->canAddBar(c.x, c.y, c.horizontal, c.length, c.me), c.fits);
     }
     UnblockBoard* empty = UnblockBoard::create(6, 2, 0);
@@ -196,10 +202,10 @@ TEST(UnblockBoardString, BarKindsAndParity) {
 TEST(UnblockBoardString, DamagedStringsGiveNull) {
     trellis::AutoreleasePool pool;
     for (const char* text : {"", "AABABAB", "AABABABABABABABABA",  // too short
-                             "GABABABABABABABABAB",                 // me column 6
+                             "GABABABABABABABABAB",                // me column 6
                              "aABABABABABABABABAB", "A1BABABABABABABABAB",
-                             "AAAABABABABABABABAB",                 // "A" at column 1: no code
-                             "AZBABABABABABABABAB"}) {              // 25: upper code 5
+                             "AAAABABABABABABABAB",     // "A" at column 1: no code
+                             "AZBABABABABABABABAB"}) {  // 25: upper code 5
         SCOPED_TRACE(text);
         puzzletest::LogCapture log;
         EXPECT_EQ(UnblockBoard::create(std::string(text)), nullptr);
@@ -233,12 +239,21 @@ struct TipCase {
 TEST(UnblockTips, GeneratedFromTwoBoards) {
     trellis::AutoreleasePool pool;
     const TipCase cases[] = {
-        {"Down", [](UnblockBoard* b) { b->getBar(3, 0)->stepDown(2); }, "UnblockTips(array=down,x=3,y=0,step=2)"},
-        {"Up", [](UnblockBoard* b) { b->getBar(5, 3)->stepUp(3); }, "UnblockTips(array=up,x=5,y=3,step=3)"},
-        {"Right", [](UnblockBoard* b) { b->getBar(0, 5)->stepRight(3); }, "UnblockTips(array=right,x=0,y=5,step=3)"},
-        {"Left", [](UnblockBoard* b) { b->getBar(1, 0)->stepLeft(1); }, "UnblockTips(array=left,x=1,y=0,step=1)"},
+        {"Down", [](UnblockBoard* b) { b->getBar(3, 0)->stepDown(2); },
+         "UnblockTips(array=down,x=3,y=0,step=2)"},
+        {"Up", [](UnblockBoard* b) { b->getBar(5, 3)->stepUp(3); },
+         "UnblockTips(array=up,x=5,y=3,step=3)"},
+        {"Right", [](UnblockBoard* b) { b->getBar(0, 5)->stepRight(3); },
+         "UnblockTips(array=right,x=0,y=5,step=3)"},
+        {"Left", [](UnblockBoard* b) { b->getBar(1, 0)->stepLeft(1); },
+         "UnblockTips(array=left,x=1,y=0,step=1)"},
         {"Identical", [](UnblockBoard*) {}, nullptr},
-        {"TwoBarsMoved", [](UnblockBoard* b) { b->getBar(1, 0)->stepLeft(1); b->getBar(5, 3)->stepUp(1); }, nullptr},
+        {"TwoBarsMoved",
+         [](UnblockBoard* b) {
+             b->getBar(1, 0)->stepLeft(1);
+             b->getBar(5, 3)->stepUp(1);
+         },
+         nullptr},
     };
     for (const TipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +295,8 @@ TEST(UnblockText, DescriptionsOfBarsAndCells) {
     EXPECT_EQ(board->getMe()->toString(), "UnblockBar(x=0,y=2,h=true,me=true)");
     EXPECT_EQ(board->getBar(3, 1)->toString(), "UnblockBar(x=3,y=0,h=false,me=false)");
     EXPECT_EQ(board->getGrid(4, 5)->toString(), "UnblockGrid(x=4, y=5)");
-    EXPECT_EQ(UnblockBar::create(board, true, 2, false)->toString(), "UnblockBar(x=-1,y=-1,h=true,me=false)");
+    EXPECT_EQ(UnblockBar::create(board, true, 2, false)->toString(),
+              "UnblockBar(x=-1,y=-1,h=true,me=false)");
 }
 
 TEST(UnblockText, Picture) {

@@ -10,7 +10,8 @@ namespace {
 
 // Count of levels in the pack text.
 int levelCount() {
-    puzzletest::Bytes text = puzzletest::readFile(std::string(POMARIA_RESOURCE_DIR) + "/unblock.bin");
+    puzzletest::Bytes text =
+        puzzletest::readFile(std::string(POMARIA_RESOURCE_DIR) + "/unblock.bin");
     std::string s(text.begin(), text.end());
     int n = 0;
     for (size_t at = s.find("<key>"); at != std::string::npos; at = s.find("<key>", at + 1)) ++n;
@@ -23,18 +24,35 @@ bool applyTip(UnblockBoard* board, const UnblockTips* tip) {
     if (!bar || bar->getGrid1() != board->getGrid(tip->getX(), tip->getY())) return false;
     int allowed = 0;
     switch (tip->getArray()) {
-        case UNBLOCK_TIPS_LEFT: allowed = bar->getLeftStep(); break;
-        case UNBLOCK_TIPS_RIGHT: allowed = bar->getRightStep(); break;
-        case UNBLOCK_TIPS_UP: allowed = bar->getUpStep(); break;
-        case UNBLOCK_TIPS_DOWN: allowed = bar->getDownStep(); break;
-        default: return false;
+        case UNBLOCK_TIPS_LEFT:
+            allowed = bar->getLeftStep();
+            break;
+        case UNBLOCK_TIPS_RIGHT:
+            allowed = bar->getRightStep();
+            break;
+        case UNBLOCK_TIPS_UP:
+            allowed = bar->getUpStep();
+            break;
+        case UNBLOCK_TIPS_DOWN:
+            allowed = bar->getDownStep();
+            break;
+        default:
+            return false;
     }
     if (tip->getStep() < 1 || tip->getStep() > allowed) return false;
     switch (tip->getArray()) {
-        case UNBLOCK_TIPS_LEFT: bar->stepLeft(tip->getStep()); break;
-        case UNBLOCK_TIPS_RIGHT: bar->stepRight(tip->getStep()); break;
-        case UNBLOCK_TIPS_UP: bar->stepUp(tip->getStep()); break;
-        default: bar->stepDown(tip->getStep()); break;
+        case UNBLOCK_TIPS_LEFT:
+            bar->stepLeft(tip->getStep());
+            break;
+        case UNBLOCK_TIPS_RIGHT:
+            bar->stepRight(tip->getStep());
+            break;
+        case UNBLOCK_TIPS_UP:
+            bar->stepUp(tip->getStep());
+            break;
+        default:
+            bar->stepDown(tip->getStep());
+            break;
     }
     return true;
 }
@@ -64,7 +82,8 @@ TEST(UnblockPack, EveryLevelsTipsLeadFromTheStartToTheStoredWin) {
         EXPECT_TRUE(last->getIsWin());
         EXPECT_TRUE(board->getIsWin());
         // Stored as a shortest solution.
-        auto parsed = levelpacks::parseUnblockBoardString(UnblockBoard::loadLevel(level)->getIdString());
+        auto parsed =
+            levelpacks::parseUnblockBoardString(UnblockBoard::loadLevel(level)->getIdString());
         ASSERT_TRUE(parsed.has_value());
         auto solution = levelpacks::solveUnblock(parsed->first, parsed->second);
         ASSERT_TRUE(solution.has_value());
@@ -97,14 +116,15 @@ TEST(UnblockSolver, AgreesWithTheBoardOnMovesAndStrings) {
             continue;
         }
         ASSERT_TRUE(parsed.has_value());
-        EXPECT_EQ(levelpacks::unblockBoardString(parsed->first, parsed->second), board->getIdString());
+        EXPECT_EQ(levelpacks::unblockBoardString(parsed->first, parsed->second),
+                  board->getIdString());
         std::vector<levelpacks::UnblockState> next;
         parsed->first.neighbours(parsed->second, next);
         size_t moves = 0;
         for (auto* item : board->getBars()->items) {
             auto* bar = static_cast<UnblockBar*>(item);
-            moves += static_cast<size_t>(bar->getLeftStep() + bar->getRightStep() + bar->getUpStep() +
-                                         bar->getDownStep());
+            moves += static_cast<size_t>(bar->getLeftStep() + bar->getRightStep() +
+                                         bar->getUpStep() + bar->getDownStep());
         }
         EXPECT_EQ(next.size(), moves);
     }

@@ -58,4 +58,6 @@ void zen_remove_resource_file_cache(const char* name) {
     cache().erase(name);
 }
 
-void resource_file_cache_callback(void*) { cache().clear(); }
+void resource_file_cache_callback(void*) {
+    cache().clear();
+}

@@ -63,11 +63,15 @@ int FlowGrid::getColor() const {
     return 0;
 }
 
-FlowGrid* FlowGrid::getLeft() const { return x_ > 0 ? board_->findGrid(x_ - 1, y_) : nullptr; }
+FlowGrid* FlowGrid::getLeft() const {
+    return x_ > 0 ? board_->findGrid(x_ - 1, y_) : nullptr;
+}
 FlowGrid* FlowGrid::getRight() const {
     return x_ + 1 < board_->getWH() ? board_->findGrid(x_ + 1, y_) : nullptr;
 }
-FlowGrid* FlowGrid::getUp() const { return y_ > 0 ? board_->findGrid(x_, y_ - 1) : nullptr; }
+FlowGrid* FlowGrid::getUp() const {
+    return y_ > 0 ? board_->findGrid(x_, y_ - 1) : nullptr;
+}
 FlowGrid* FlowGrid::getDown() const {
     return y_ + 1 < board_->getWH() ? board_->findGrid(x_, y_ + 1) : nullptr;
 }
@@ -88,16 +92,22 @@ int FlowGrid::getArrayToNext() const {
 
 // ---- FlowCircle, FlowCirclePair, FlowStep ---------------------------------------------------
 
-FlowCircle* FlowCircle::cretae() { return trellis::makeAutoreleased<FlowCircle>(); }
+FlowCircle* FlowCircle::cretae() {
+    return trellis::makeAutoreleased<FlowCircle>();
+}
 
 FlowCircle* FlowCircle::another() const {
     if (!pair_) return nullptr;
     return pair_->getOne() == this ? pair_->getTwo() : pair_->getOne();
 }
 
-int FlowCircle::getColor() const { return pair_ ? pair_->getColor() : 0; }
+int FlowCircle::getColor() const {
+    return pair_ ? pair_->getColor() : 0;
+}
 
-FlowCirclePair* FlowCirclePair::cretae() { return trellis::makeAutoreleased<FlowCirclePair>(); }
+FlowCirclePair* FlowCirclePair::cretae() {
+    return trellis::makeAutoreleased<FlowCirclePair>();
+}
 
 void FlowCirclePair::setOne(FlowCircle* one) {
     if (one_.get() == one) return;
@@ -109,7 +119,9 @@ void FlowCirclePair::setTwo(FlowCircle* two) {
     two_ = trellis::RefPtr<FlowCircle>(two);
 }
 
-FlowStep* FlowStep::create() { return trellis::makeAutoreleased<FlowStep>(); }
+FlowStep* FlowStep::create() {
+    return trellis::makeAutoreleased<FlowStep>();
+}
 
 std::string FlowStep::description() const {
     const char* kind = isUp_ ? "up" : isMove_ ? "move" : isDown_ ? "down" : nullptr;
@@ -129,7 +141,9 @@ FlowBoard::FlowBoard(int wh)
         for (int x = 0; x < wh; ++x) grids_->items.pushBack(FlowGrid::cretae(this, x, y));
 }
 
-FlowBoard* FlowBoard::create(int wh) { return trellis::makeAutoreleased<FlowBoard>(wh); }
+FlowBoard* FlowBoard::create(int wh) {
+    return trellis::makeAutoreleased<FlowBoard>(wh);
+}
 
 FlowGrid* FlowBoard::findGrid(int x, int y) const {
     return static_cast<FlowGrid*>(grids_->items.at(static_cast<size_t>(x + y * wh_)));
@@ -299,8 +313,10 @@ std::string FlowBoard::getGridString(const FlowGrid* cell, int column, int line)
         if (column == 4) return kBottomRight;
         return from == FLOW_UP ? kArrowUp : to == FLOW_DOWN ? kArrowDown : kHorizontal;
     }
-    if (column == 0) return from == FLOW_RIGHT ? kArrowRight : to == FLOW_LEFT ? kArrowLeft : kVertical;
-    if (column == 4) return from == FLOW_LEFT ? kArrowLeft : to == FLOW_RIGHT ? kArrowRight : kVertical;
+    if (column == 0)
+        return from == FLOW_RIGHT ? kArrowRight : to == FLOW_LEFT ? kArrowLeft : kVertical;
+    if (column == 4)
+        return from == FLOW_LEFT ? kArrowLeft : to == FLOW_RIGHT ? kArrowRight : kVertical;
     if (cell->getIsCircle()) {
         int colour = cell->getColor();
         if (colour < 1 || colour > 10) return kUnknownColour;

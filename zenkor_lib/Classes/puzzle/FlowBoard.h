@@ -26,7 +26,13 @@ enum COLOR : int { COLOR_NONE = 0 };
 
 /// Direction of travel between 4-neighbours: 0 none, 1 up (y − 1), 2 left (x − 1),
 /// 3 right (x + 1), 4 down (y + 1).
-enum FlowDirection : int { FLOW_NONE = 0, FLOW_UP = 1, FLOW_LEFT = 2, FLOW_RIGHT = 3, FLOW_DOWN = 4 };
+enum FlowDirection : int {
+    FLOW_NONE = 0,
+    FLOW_UP = 1,
+    FLOW_LEFT = 2,
+    FLOW_RIGHT = 3,
+    FLOW_DOWN = 4
+};
 
 /// One cell of a flow board.
 class FlowGrid : public trellis::Ref {
@@ -72,11 +78,11 @@ public:
 
 private:
     int x_, y_;
-    FlowBoard* board_;                  // not owned: the board owns the cell
+    FlowBoard* board_;                    // not owned: the board owns the cell
     trellis::RefPtr<FlowCircle> circle_;  // retained; null for a plain cell
-    FlowGrid* prev_ = nullptr;          // not owned
-    FlowGrid* next_ = nullptr;          // not owned
-    FlowGrid* topPrev_ = nullptr;       // not owned
+    FlowGrid* prev_ = nullptr;            // not owned
+    FlowGrid* next_ = nullptr;            // not owned
+    FlowGrid* topPrev_ = nullptr;         // not owned
 };
 
 /// One end point of a pair; held by its cell and by its pair.
@@ -227,8 +233,8 @@ private:
     trellis::RefPtr<trellis::Array> grids_;  // owned cells
     trellis::RefPtr<trellis::Array> pairs_;  // owned pairs
     int nextColor_ = 1;
-    int currentX_ = -1, currentY_ = -1;      // the cell the finger last reached
-    FlowGrid* pathStart_ = nullptr;          // not owned; null when idle
+    int currentX_ = -1, currentY_ = -1;  // the cell the finger last reached
+    FlowGrid* pathStart_ = nullptr;      // not owned; null when idle
 };
 
 /// The decoded copy of record index (from 0) of an indexed pack file, its length in *length;

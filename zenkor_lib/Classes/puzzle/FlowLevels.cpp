@@ -98,7 +98,8 @@ std::unique_ptr<Image> loadPackImage(const char* file) {
         return nullptr;
     }
     std::string base64(begin + 6, end);
-    auto image = std::make_unique<Image>(static_cast<size_t>(zen_base64_decode_len(base64.c_str())));
+    auto image =
+        std::make_unique<Image>(static_cast<size_t>(zen_base64_decode_len(base64.c_str())));
     int decoded = zen_base64_decode(image->data(), base64.c_str());
     image->resize(static_cast<size_t>(decoded > 0 ? decoded : 0));
     return image;
@@ -162,7 +163,8 @@ FlowBoard* FlowBoard::load_board_from_data(const unsigned char* bytes, int lengt
     FlowBoard* board = FlowBoard::create(wh);
     for (int at = 0; at < length; at += kEntryBytes) {
         const unsigned char* e = bytes + at;
-        if (static_cast<int8_t>(e[0]) == kPairEntry) board->addPair(e[1] & 15, e[1] >> 4, e[2], e[3]);
+        if (static_cast<int8_t>(e[0]) == kPairEntry)
+            board->addPair(e[1] & 15, e[1] >> 4, e[2], e[3]);
     }
     return board;
 }
@@ -251,7 +253,8 @@ void combine_20000() {
                     return;
                 }
                 const unsigned char* record = image->data() + offset;
-                records[static_cast<size_t>(kCombinedPacks * kLevelsPerSize * (size - kPackSmallestSize) +
+                records[static_cast<size_t>(kCombinedPacks * kLevelsPerSize *
+                                                (size - kPackSmallestSize) +
                                             kLevelsPerSize * (pack - 1) + (level - 1))]
                     .assign(record, record + length);
             }
@@ -266,7 +269,8 @@ void combine_20000() {
         for (int i = 0; i < group; ++i) left.push_back(i);
         for (int i = 0; i < group; ++i) {
             int k = zen_rand_int(1, static_cast<int>(left.size()));
-            order.push_back(&records[static_cast<size_t>(first + left[static_cast<size_t>(k - 1)])]);
+            order.push_back(
+                &records[static_cast<size_t>(first + left[static_cast<size_t>(k - 1)])]);
             left.erase(left.begin() + (k - 1));
         }
     }

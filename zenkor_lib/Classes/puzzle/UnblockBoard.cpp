@@ -15,27 +15,29 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kLetters = 26;
-constexpr int kStringSize = 6;      // board strings describe 6 × 6 boards …
-constexpr int kStringExitRow = 2;   // … with the exit in row 2
+constexpr int kStringSize = 6;     // board strings describe 6 × 6 boards …
+constexpr int kStringExitRow = 2;  // … with the exit in row 2
 constexpr size_t kStringLetters = 19;
 
 // GBK glyphs of the text picture.
 constexpr const char* kBlank = "\xA1\xA1";
-constexpr const char* kMe = "\xB9\xFA";        // 国
-constexpr const char* kCorner = "\xBD\xC7";    // 角
-constexpr const char* kWall = "\xBF\xDA";      // 口
-constexpr const char* kLeftEnd = "\xA3\xBC";   // ＜
-constexpr const char* kRightEnd = "\xA3\xBE";  // ＞
-constexpr const char* kTopEnd = "\xA1\xC4";    // ∧
-constexpr const char* kBottomEnd = "\xA1\xC5"; // ∨
-constexpr const char* kMiddle = "\xD6\xD0";    // 中
+constexpr const char* kMe = "\xB9\xFA";         // 国
+constexpr const char* kCorner = "\xBD\xC7";     // 角
+constexpr const char* kWall = "\xBF\xDA";       // 口
+constexpr const char* kLeftEnd = "\xA3\xBC";    // ＜
+constexpr const char* kRightEnd = "\xA3\xBE";   // ＞
+constexpr const char* kTopEnd = "\xA1\xC4";     // ∧
+constexpr const char* kBottomEnd = "\xA1\xC5";  // ∨
+constexpr const char* kMiddle = "\xD6\xD0";     // 中
 
 // Bar codes of the board string: 0 no head, 1 / 2 horizontal of length 2 / 3, 3 / 4 vertical.
 int barCode(const UnblockBar* bar) {
     return (bar->getIsHorizontal() ? 1 : 3) + (bar->getGridCount() == 3 ? 1 : 0);
 }
 
-char letterAt(int index) { return index >= 0 && index < kLetters ? kAlphabet[index] : '?'; }
+char letterAt(int index) {
+    return index >= 0 && index < kLetters ? kAlphabet[index] : '?';
+}
 
 // Which of grid1 … grid3 of bar the cell is: 1 … 3, or 0.
 int cellPosition(const UnblockBar* bar, const UnblockGrid* cell) {
@@ -47,13 +49,16 @@ int cellPosition(const UnblockBar* bar, const UnblockGrid* cell) {
 }
 
 bool sameBar(const UnblockBar* a, const UnblockBar* b) {
-    return a && b && a->getGrid1() && b->getGrid1() && a->getGrid1()->getX() == b->getGrid1()->getX() &&
-           a->getGrid1()->getY() == b->getGrid1()->getY() && a->getIsHorizontal() == b->getIsHorizontal() &&
-           a->getIsMe() == b->getIsMe() && a->getGridCount() == b->getGridCount();
+    return a && b && a->getGrid1() && b->getGrid1() &&
+           a->getGrid1()->getX() == b->getGrid1()->getX() &&
+           a->getGrid1()->getY() == b->getGrid1()->getY() &&
+           a->getIsHorizontal() == b->getIsHorizontal() && a->getIsMe() == b->getIsMe() &&
+           a->getGridCount() == b->getGridCount();
 }
 
 // The bars of board that have no exact counterpart in other (at most two are collected).
-std::vector<UnblockBar*> barsWithoutCounterpart(const UnblockBoard* board, const UnblockBoard* other) {
+std::vector<UnblockBar*> barsWithoutCounterpart(const UnblockBoard* board,
+                                                const UnblockBoard* other) {
     std::vector<UnblockBar*> lonely;
     for (auto* item : board->getBars()->items) {
         auto* bar = static_cast<UnblockBar*>(item);
@@ -70,7 +75,9 @@ std::vector<UnblockBar*> barsWithoutCounterpart(const UnblockBoard* board, const
 // The level text "unblock.bin", read on first use and kept for the process.
 std::unique_ptr<unsigned char[]> levelText;
 
-void freeLevelText(void*) { levelText.reset(); }
+void freeLevelText(void*) {
+    levelText.reset();
+}
 
 // The comma-separated board strings of level n; empty (with a log line) when absent.
 std::string findLevelText(int level) {
@@ -146,10 +153,18 @@ int UnblockBar::countSteps(int dx, int dy) {
     return count;
 }
 
-int UnblockBar::getLeftStep() { return countSteps(-1, 0); }
-int UnblockBar::getRightStep() { return countSteps(1, 0); }
-int UnblockBar::getUpStep() { return countSteps(0, -1); }
-int UnblockBar::getDownStep() { return countSteps(0, 1); }
+int UnblockBar::getLeftStep() {
+    return countSteps(-1, 0);
+}
+int UnblockBar::getRightStep() {
+    return countSteps(1, 0);
+}
+int UnblockBar::getUpStep() {
+    return countSteps(0, -1);
+}
+int UnblockBar::getDownStep() {
+    return countSteps(0, 1);
+}
 
 void UnblockBar::moveHeadTo(int x, int y) {
     if (!board_->getGrid(x, y)) {
@@ -180,8 +195,9 @@ void UnblockBar::stepDown(int n) {
 
 std::string UnblockBar::toString() const {
     char text[96];
-    std::snprintf(text, sizeof text, "UnblockBar(x=%d,y=%d,h=%s,me=%s)", grid1_ ? grid1_->getX() : -1,
-                  grid1_ ? grid1_->getY() : -1, horizontal_ ? "true" : "false", isMe_ ? "true" : "false");
+    std::snprintf(text, sizeof text, "UnblockBar(x=%d,y=%d,h=%s,me=%s)",
+                  grid1_ ? grid1_->getX() : -1, grid1_ ? grid1_->getY() : -1,
+                  horizontal_ ? "true" : "false", isMe_ ? "true" : "false");
     return text;
 }
 
@@ -200,7 +216,9 @@ UnblockTips::~UnblockTips() {
     if (snapshot_) snapshot_->release();
 }
 
-UnblockBoard* UnblockTips::getBoardSnapShot() const { return snapshot_; }
+UnblockBoard* UnblockTips::getBoardSnapShot() const {
+    return snapshot_;
+}
 
 void UnblockTips::setBoardSnapShot(UnblockBoard* board) {
     if (board == snapshot_) return;
@@ -213,14 +231,17 @@ std::string UnblockTips::toString() const {
     static const char* const kNames[] = {"unknow", "left", "right", "up", "down"};
     const char* name = array_ >= 0 && array_ <= 4 ? kNames[array_] : kNames[0];
     char text[96];
-    std::snprintf(text, sizeof text, "UnblockTips(array=%s,x=%d,y=%d,step=%d)", name, x_, y_, step_);
+    std::snprintf(text, sizeof text, "UnblockTips(array=%s,x=%d,y=%d,step=%d)", name, x_, y_,
+                  step_);
     return text;
 }
 
 // ---- UnblockBoard ---------------------------------------------------------------------------
 
 UnblockBoard::UnblockBoard(int wh, int exitRow)
-    : wh_(wh), exitRow_(exitRow), bars_(trellis::Array::create()),
+    : wh_(wh),
+      exitRow_(exitRow),
+      bars_(trellis::Array::create()),
       grids_(trellis::Array::create(static_cast<size_t>(wh > 0 ? wh * wh : 0))) {
     for (int y = 0; y < wh; ++y)
         for (int x = 0; x < wh; ++x) grids_->items.pushBack(UnblockGrid::create(this, x, y));
@@ -260,7 +281,8 @@ UnblockBoard* UnblockBoard::create(const std::string& boardString) {
         for (int j = 0; j < kStringSize; ++j)
             for (int r = 0; r < 2; ++r) {
                 const int code = codes[2 * g + r][j];
-                if (code) board->addBar(j, 2 * g + r, code <= 2, code == 2 || code == 4 ? 3 : 2, false);
+                if (code)
+                    board->addBar(j, 2 * g + r, code <= 2, code == 2 || code == 4 ? 3 : 2, false);
             }
     return board;
 }
@@ -327,11 +349,14 @@ std::string UnblockBoard::getIdString() const {
     return text;
 }
 
-UnblockBoard* UnblockBoard::clone() const { return create(getIdString()); }
+UnblockBoard* UnblockBoard::clone() const {
+    return create(getIdString());
+}
 
 bool UnblockBoard::isEqual(const UnblockBoard* other) const {
     if (other == this) return true;
-    if (!other || other->wh_ != wh_ || other->bars_->items.size() != bars_->items.size()) return false;
+    if (!other || other->wh_ != wh_ || other->bars_->items.size() != bars_->items.size())
+        return false;
     for (int y = 0; y < wh_; ++y)
         for (int x = 0; x < wh_; ++x) {
             UnblockGrid* cell = getGrid(x, y);
@@ -385,12 +410,12 @@ UnblockTips* UnblockBoard::generateTips(const UnblockBoard* after) const {
     UnblockGrid* to = moved[0]->getGrid1();
     if (before[0]->getIsHorizontal()) {
         const bool right = to->getX() > from->getX();
-        return UnblockTips::create(right ? UNBLOCK_TIPS_RIGHT : UNBLOCK_TIPS_LEFT, from->getX(), from->getY(),
-                                   std::abs(to->getX() - from->getX()));
+        return UnblockTips::create(right ? UNBLOCK_TIPS_RIGHT : UNBLOCK_TIPS_LEFT, from->getX(),
+                                   from->getY(), std::abs(to->getX() - from->getX()));
     }
     const bool down = to->getY() > from->getY();
-    return UnblockTips::create(down ? UNBLOCK_TIPS_DOWN : UNBLOCK_TIPS_UP, from->getX(), from->getY(),
-                               std::abs(to->getY() - from->getY()));
+    return UnblockTips::create(down ? UNBLOCK_TIPS_DOWN : UNBLOCK_TIPS_UP, from->getX(),
+                               from->getY(), std::abs(to->getY() - from->getY()));
 }
 
 UnblockBoard* UnblockBoard::loadLevel(int level) {

@@ -50,7 +50,7 @@ public:
 
 private:
     int x_, y_;
-    UnblockBoard* board_;     // not owned
+    UnblockBoard* board_;        // not owned
     UnblockBar* bar_ = nullptr;  // not owned
 };
 
