@@ -1,0 +1,265 @@
+// Checks on the resources the build generated: every name the game uses is there, each frame
+// name in exactly one sheet, sheets and textures agree, and the design positions put every
+// picture where the layout description says.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "image.h"
+#include "layout.h"
+#include "plist_read.h"
+#include "test_support.h"
+
+using namespace assetgen;
+using namespace assetgen_test;
+
+namespace {
+
+std::vector<float> numbers(const std::string& s) {
+    std::vector<float> out;
+    const char* p = s.c_str();
+    while (*p) {
+        char* end = nullptr;
+        float v = std::strtof(p, &end);
+        if (end != p) {
+            out.push_back(v);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+struct FrameInfo {
+    std::string sheet;
+    float x, y, w, h, offX, offY, srcW, srcH;
+};
+
+class GeneratedResources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string err;
+        auto l = loadLayout(layoutFile(), err);
+        ASSERT_TRUE(l) << err;
+        layout_ = new Layout(*l);
+        frames_ = new std::map<std::string, FrameInfo>();
+        duplicates_ = new std::vector<std::string>();
+        for (const std::string& sheet : gameSheets()) {
+            auto plist = readPlistFile(resourceDir() + "/" + sheet);
+            if (!plist) continue;
+            const PlistValue* fr = plist->find("frames");
+            if (!fr) continue;
+            for (const auto& [name, entry] : fr->dict) {
+                const PlistValue* f = entry.find("frame");
+                const PlistValue* o = entry.find("offset");
+                const PlistValue* s = entry.find("sourceSize");
+                if (!f || !o || !s) continue;
+                auto fv = numbers(f->text), ov = numbers(o->text), sv = numbers(s->text);
+                if (fv.size() != 4 || ov.size() != 2 || sv.size() != 2) continue;
+                if (frames_->count(name))
+                    duplicates_->push_back(name + " in " + sheet + " and " +
+                                           frames_->at(name).sheet);
+                (*frames_)[name] = {sheet, fv[0], fv[1], fv[2], fv[3], ov[0], ov[1], sv[0], sv[1]};
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete layout_;
+        delete frames_;
+        delete duplicates_;
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(resourceDir() + "/main.plist")) {
+            FAIL() << "no generated resources in " << resourceDir()
+                   << " (build the pomaria_resources target)";
+        }
+    }
+    static Layout* layout_;
+    static std::map<std::string, FrameInfo>* frames_;
+    static std::vector<std::string>* duplicates_;
+};
+
+Layout* GeneratedResources::layout_ = nullptr;
+std::map<std::string, FrameInfo>* GeneratedResources::frames_ = nullptr;
+std::vector<std::string>* GeneratedResources::duplicates_ = nullptr;
+
+TEST_F(GeneratedResources, EveryFrameNameTheGameUsesIsInASheet) {
+    for (const std::string& name : gameFrameNames())
+        EXPECT_TRUE(frames_->count(name)) << "missing frame " << name;
+    // The layout description keeps the same list.
+    for (const std::string& name : gameFrameNames())
+        EXPECT_NE(layout_->picture(name), nullptr) << name;
+}
+
+TEST_F(GeneratedResources, EveryFrameNameLivesInExactlyOneSheet) {
+    EXPECT_TRUE(duplicates_->empty()) << (*duplicates_)[0];
+    // The design-frame names (name + "1") must not clash with another frame either.
+    for (const auto& [name, info] : *frames_) EXPECT_FALSE(frames_->count(name + "1")) << name;
+    EXPECT_EQ(frames_->size(), layout_->pictures.size());
+}
+
+TEST_F(GeneratedResources, SheetsAreFormatTwoAndMatchTheirTextures) {
+    for (const std::string& sheet : gameSheets()) {
+        auto plist = readPlistFile(resourceDir() + "/" + sheet);
+        ASSERT_TRUE(plist) << sheet;
+        const PlistValue* meta = plist->find("metadata");
+        ASSERT_NE(meta, nullptr) << sheet;
+        ASSERT_NE(meta->find("format"), nullptr);
+        EXPECT_EQ(meta->find("format")->number, 2) << sheet;
+        std::string tex = meta->find("textureFileName")->text;
+        EXPECT_EQ(tex, sheet.substr(0, sheet.rfind('.')) + ".png");
+        Image img = readPng(resourceDir() + "/" + tex);
+        ASSERT_FALSE(img.empty()) << tex;
+        auto size = numbers(meta->find("size")->text);
+        ASSERT_EQ(size.size(), 2u);
+        EXPECT_EQ(size[0], img.width());
+        EXPECT_EQ(size[1], img.height());
+        EXPECT_LE(img.width(), 2048) << sheet;
+        EXPECT_LE(img.height(), 4096) << sheet;
+        const PlistValue* fr = plist->find("frames");
+        ASSERT_NE(fr, nullptr);
+        EXPECT_FALSE(fr->dict.empty()) << sheet;
+        for (const auto& [name, entry] : fr->dict) {
+            const FrameInfo& f = frames_->at(name);
+            ASSERT_NE(entry.find("rotated"), nullptr);
+            EXPECT_FALSE(entry.find("rotated")->flag);
+            EXPECT_GE(f.x, 0);
+            EXPECT_GE(f.y, 0);
+            EXPECT_LE(f.x + f.w, img.width()) << name;
+            EXPECT_LE(f.y + f.h, img.height()) << name;
+            // The trimmed picture lies inside its untrimmed canvas.
+            EXPECT_LE(std::fabs(f.offX) + f.w / 2, f.srcW / 2 + 0.01f) << name;
+            EXPECT_LE(std::fabs(f.offY) + f.h / 2, f.srcH / 2 + 0.01f) << name;
+        }
+    }
+}
+
+TEST_F(GeneratedResources, FramesDoNotOverlapInTheirTexture) {
+    std::map<std::string, std::vector<const FrameInfo*>> bySheet;
+    for (const auto& [name, f] : *frames_) bySheet[f.sheet].push_back(&f);
+    for (const auto& [sheet, list] : bySheet) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            for (size_t j = i + 1; j < list.size(); ++j) {
+                const FrameInfo& a = *list[i];
+                const FrameInfo& b = *list[j];
+                bool apart =
+                    a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                ASSERT_TRUE(apart) << sheet;
+            }
+        }
+    }
+}
+
+// Where the framework puts a picture on the 720 x 1280 reference screen (design units, y up).
+bool screenPosition(const Layout& l, const std::map<std::string, FrameInfo>& frames,
+                    const Picture& p, float& x, float& y) {
+    const FrameInfo& f = frames.at(p.name);
+    float dx = f.srcW / 2 + f.offX, dy = f.srcH / 2 + f.offY;  // the design position
+    if (p.placement == Placement::Pos) {
+        x = 24 + 720 * (dx - 24) / 720;
+        y = 1280 * dy / 1024;
+        return true;
+    }
+    if (p.placement == Placement::Rel) {
+        const Picture* ref = l.picture(p.ref);
+        float rx, ry;
+        if (!ref || !screenPosition(l, frames, *ref, rx, ry)) return false;
+        const FrameInfo& rf = frames.at(ref->name);
+        x = rx + dx - (rf.srcW / 2 + rf.offX);
+        y = ry + dy - (rf.srcH / 2 + rf.offY);
+        return true;
+    }
+    return false;
+}
+
+TEST_F(GeneratedResources, DesignPositionsPlacePicturesWhereTheLayoutSays) {
+    for (const Picture& p : layout_->pictures) {
+        const FrameInfo& f = frames_->at(p.name);
+        if (p.canvas == "own") {
+            EXPECT_EQ(f.offX, 0) << p.name;
+            EXPECT_EQ(f.offY, 0) << p.name;
+            EXPECT_EQ(f.srcW, p.width) << p.name;
+            EXPECT_EQ(f.srcH, p.height) << p.name;
+            continue;
+        }
+        const Canvas* c = layout_->canvas(p.canvas);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(f.srcW, c->width) << p.name;
+        EXPECT_EQ(f.srcH, c->height) << p.name;
+        // The design position is the trimmed centre, inside the rectangle the layout gives.
+        float dx = f.srcW / 2 + f.offX, dy = f.srcH / 2 + f.offY;
+        EXPECT_GE(dx - f.w / 2, p.cx - p.width / 2.0f - 0.51f) << p.name;
+        EXPECT_LE(dx + f.w / 2, p.cx + p.width / 2.0f + 0.51f) << p.name;
+        EXPECT_GE(dy - f.h / 2, p.cy - p.height / 2.0f - 0.51f) << p.name;
+        EXPECT_LE(dy + f.h / 2, p.cy + p.height / 2.0f + 0.51f) << p.name;
+    }
+}
+
+TEST_F(GeneratedResources, ScreenPicturesStayOnTheReferenceScreen) {
+    int checked = 0;
+    for (const Picture& p : layout_->pictures) {
+        float x, y;
+        if (!screenPosition(*layout_, *frames_, p, x, y)) continue;
+        const FrameInfo& f = frames_->at(p.name);
+        ++checked;
+        EXPECT_GE(x - f.w / 2, 24 - 0.5f) << p.name;
+        EXPECT_LE(x + f.w / 2, 744 + 0.5f) << p.name;
+        EXPECT_GE(y - f.h / 2, -0.5f) << p.name;
+        EXPECT_LE(y + f.h / 2, 1280.5f) << p.name;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+TEST_F(GeneratedResources, LevelButtonsLieOnTheirMapPicture) {
+    std::set<std::string> seen;
+    for (const Picture& p : layout_->pictures) {
+        if (p.placement != Placement::Map) continue;
+        const FrameInfo& f = frames_->at(p.name);
+        float dx = f.srcW / 2 + f.offX, dy = f.srcH / 2 + f.offY;
+        EXPECT_EQ(f.srcW, 1128) << p.name;
+        // Scaled by 2 on the map; the whole button stays on its picture.
+        EXPECT_GE(dx - f.w, 0) << p.name;
+        EXPECT_LE(dx + f.w, 1128) << p.name;
+        EXPECT_GE(dy - f.h, 0) << p.name;
+        EXPECT_LE(dy + f.h, f.srcH) << p.name;
+        seen.insert(p.name);
+    }
+    EXPECT_EQ(seen.size(), 105u);
+    // The buttons of screen 4 that sit on the lower picture, and no others of that screen.
+    for (const char* low : {"p3-04-01.png", "p3-04-08.png", "p3-04-09.png", "p3-04-10.png"}) {
+        EXPECT_EQ(layout_->picture(low)->ref, "lower") << low;
+    }
+    EXPECT_EQ(layout_->picture("p3-04-02.png")->ref, "upper");
+    EXPECT_EQ(layout_->picture("p3-03-15.png")->ref, "lower");
+    EXPECT_EQ(layout_->picture("p3-05-01.png")->ref, "upper");
+}
+
+TEST_F(GeneratedResources, FruitKindsDifferInShapeNotOnlyColour) {
+    // The opaque masks of the seven fruits differ pairwise in a good share of their pixels.
+    std::vector<std::vector<bool>> masks;
+    Image tex = readPng(resourceDir() + "/play.png");
+    ASSERT_FALSE(tex.empty());
+    for (int k = 2; k <= 8; ++k) {
+        const FrameInfo& f = frames_->at("p7-0" + std::to_string(k) + ".png");
+        std::vector<bool> m;
+        for (int y = 0; y < static_cast<int>(f.h); ++y)
+            for (int x = 0; x < static_cast<int>(f.w); ++x)
+                m.push_back(tex.at(static_cast<int>(f.x) + x, static_cast<int>(f.y) + y)[3] > 128);
+        masks.push_back(m);
+    }
+    for (size_t a = 0; a < masks.size(); ++a) {
+        for (size_t b = a + 1; b < masks.size(); ++b) {
+            ASSERT_EQ(masks[a].size(), masks[b].size());
+            size_t diff = 0;
+            for (size_t i = 0; i < masks[a].size(); ++i) diff += masks[a][i] != masks[b][i];
+            EXPECT_GT(diff, masks[a].size() / 10)
+                << "fruits " << a << " and " << b << " have nearly the same outline";
+        }
+    }
+}
+
+}  // namespace
