@@ -521,7 +521,19 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     // Upright picture space -> stored texel coordinates (a turned picture is stored 90° clockwise).
     Affine uvToTexel =
         quad.textureRotated ? Affine{0, 1, -1, 0, rx + h, ry} : Affine{1, 0, 0, 1, rx, ry};
+    // Only the part of the picture that lies inside the texture is drawn: the domain of the
+    // spans is that part of [0, w) x [0, h), in upright picture space.
+    double u0, u1, v0, v1;
+    if (quad.textureRotated) {
+        u0 = tb.y0 - ry, u1 = tb.y1 - ry, v0 = rx + h - tb.x1, v1 = rx + h - tb.x0;
+    } else {
+        u0 = tb.x0 - rx, u1 = tb.x1 - rx, v0 = tb.y0 - ry, v1 = tb.y1 - ry;
+    }
+    u0 = std::max(u0, 0.0), v0 = std::max(v0, 0.0), u1 = std::min(u1, w), v1 = std::min(v1, h);
+    if (u1 <= u0 || v1 <= v0) return;
     Affine pixelToUv = nodeToPixel.inverse().concat(nodeToUv);
+    const Affine pixelToDomain = pixelToUv.concat(Affine{1, 0, 0, 1, -u0, -v0});
+    const double domainW = u1 - u0, domainH = v1 - v0;
     Affine t = pixelToUv.concat(uvToTexel);
     t.a = snap(t.a), t.b = snap(t.b), t.c = snap(t.c), t.d = snap(t.d);
 
@@ -554,7 +566,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
         clip.y1 = std::min(clip.y1, tb.y1 - dy);
         if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) return;
         const bool copy = tex->isOpaque() && !mod && !add;
-        forEachSpan(pixelToUv, w, h, clip, [&](int y, int x0, int x1) {
+        forEachSpan(pixelToDomain, domainW, domainH, clip, [&](int y, int x0, int x1) {
             uint32_t* dst = target_.row(y) + x0;
             const size_t texRow = static_cast<size_t>(y + dy) * tex->width();
             const uint32_t* src;
@@ -587,14 +599,14 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
         }
         uint32_t* mixed = mixScratch_.data();
         int spanX0 = 0, spanX1 = -1, first = 0, last = 0;
-        forEachSpan(pixelToUv, w, h, clip_, [&](int y, int x0, int x1) {
+        forEachSpan(pixelToDomain, domainW, domainH, clip_, [&](int y, int x0, int x1) {
             const int n = x1 - x0;
             if (x0 != spanX0 || x1 != spanX1) {
                 spanX0 = x0, spanX1 = x1;
                 const int64_t s0 = roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15);
                 const int64_t s1 = s0 + stepX * (n - 1);
                 // Columns the row reads, one beyond the bounds on each side at most.
-                first = std::clamp(static_cast<int>(std::min(s0, s1) >> 16), tb.x0 - 1, tb.x1);
+                first = std::clamp(static_cast<int>(std::min(s0, s1) >> 16), tb.x0 - 1, tb.x1 - 1);
                 last = std::clamp(static_cast<int>(std::max(s0, s1) >> 16) + 1, first + 1, tb.x1);
                 if (static_cast<int>(columnIndex_.size()) < n) {
                     columnIndex_.resize(n);
@@ -623,7 +635,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     }
 
     // General path: bilinear samples along each row from the inverse transform, 16.16 fixed.
-    forEachSpan(pixelToUv, w, h, clip_, [&](int y, int x0, int x1) {
+    forEachSpan(pixelToDomain, domainW, domainH, clip_, [&](int y, int x0, int x1) {
         const double cx = x0 + 0.5, cy = y + 0.5;
         const int64_t fx = roundToFixed(t.x(cx, cy) * kFix), fy = roundToFixed(t.y(cx, cy) * kFix);
         const int n = x1 - x0;

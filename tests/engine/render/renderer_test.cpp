@@ -334,6 +334,54 @@ TEST_F(RendererTest, SubRectangleDoesNotBleed) {
     EXPECT_GT(green, 90);  // about 9 x 12 pixels
 }
 
+// A texture rectangle reaching past the texture draws only the part inside the texture, in
+// every path (copied, scaled, turned).
+TEST_F(RendererTest, TextureRectPastTheTextureDrawsThePartInside) {
+    Texture* tex = makeTexture(4, 4, distinctColor);
+    struct Case {
+        AffineTransform m;
+        double scale;
+    };
+    const Case cases[] = {
+        {AffineTransform::translation(2, 2), 1},
+        {AffineTransform::scaling(3, 3).concat(AffineTransform::translation(1, 1)), 3},
+        {AffineTransform::scaling(3, 3)
+             .concat(AffineTransform::rotation(0.4f))
+             .concat(AffineTransform::translation(14, 2)),
+         3},
+    };
+    for (const Case& c : cases) {
+        Scene s(32);
+        TexturedQuad q;
+        q.texture = tex;
+        q.textureRect = Rect(2, 1, 8, 6);  // only columns 2..3 and rows 1..3 are in the texture
+        q.quad = Rect(0, 0, 8, 6);
+        s.renderer.drawQuad(c.m, q);
+        int drawn = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                Color4B p = s.frame.pixel(x, y);
+                if (p == kBackdrop) continue;
+                ++drawn;
+                EXPECT_GE(p.r, distinctColor(2, 0).r - 1) << x << "," << y;
+                EXPECT_GE(p.g, distinctColor(0, 1).g - 1) << x << "," << y;
+            }
+        }
+        const double area = 2 * 3 * c.scale * c.scale;
+        EXPECT_NEAR(drawn, area, 2 * (2 + 3) * c.scale);
+    }
+    // Unscaled: texel (2, 1) lands at the quad's top-left pixel, (3, 3) two rows lower.
+    Scene s(24);
+    TexturedQuad q = wholeQuad(tex);
+    q.textureRect = Rect(2, 1, 8, 6);
+    q.quad = Rect(0, 0, 8, 6);
+    s.renderer.drawQuad(AffineTransform::translation(2, 2), q);
+    EXPECT_EQ(s.frame.pixel(2, 16), distinctColor(2, 1));
+    EXPECT_EQ(s.frame.pixel(3, 18), distinctColor(3, 3));
+    EXPECT_EQ(s.frame.pixel(4, 16), kBackdrop);
+    EXPECT_EQ(s.frame.pixel(2, 19), kBackdrop);
+}
+
 // Colour rectangles of parent and child nodes compose by source-over.
 TEST_F(RendererTest, NestedColourRectanglesCompose) {
     Scene s(12);

@@ -35,8 +35,10 @@ public:
     /// false and a log line on failure.
     bool savePng(const std::string& path, bool withAlpha) const;
 
-    /// The largest width or height accepted for images and textures, in pixels.
-    static constexpr int kMaxSide = 16384;
+    /// The largest width or height accepted for images and textures, in pixels (the largest
+    /// texture the phones the game targets can hold; it also bounds what a bad header can make
+    /// the decoder allocate).
+    static constexpr int kMaxSide = 8192;
 
 private:
     Image(int width, int height, std::vector<uint8_t> rgba);
