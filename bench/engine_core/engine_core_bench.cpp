@@ -31,12 +31,12 @@ void populate(Scene* scene) {
             n->setAnchorPoint({0.5f, 0.5f});
             n->setPosition({static_cast<float>(i * 13 % 720), static_cast<float>(i * 25)});
             group->addChild(n, i % 5, i);
-            n->runAction(RepeatForever::create(Sequence::create(
-                {MoveBy::create(0.4f, {10.f, 5.f}), RotateBy::create(0.3f, 90.f),
-                 MoveBy::create(0.4f, {-10.f, -5.f})})));
+            n->runAction(RepeatForever::create(
+                Sequence::create({MoveBy::create(0.4f, {10.f, 5.f}), RotateBy::create(0.3f, 90.f),
+                                  MoveBy::create(0.4f, {-10.f, -5.f})})));
             if (i % 5 == 0)
-                n->runAction(RepeatForever::create(Sequence::create(
-                    {ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.f)})));
+                n->runAction(RepeatForever::create(
+                    Sequence::create({ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.f)})));
         }
     }
 }

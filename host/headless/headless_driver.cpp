@@ -62,9 +62,15 @@ void HeadlessDriver::send(TouchPhase phase, const std::vector<std::pair<int, Vec
     director().handleTouches(phase, samples, true);
 }
 
-void HeadlessDriver::touchDown(int id, Vec2 point) { send(TouchPhase::Began, {{id, point}}); }
-void HeadlessDriver::touchMove(int id, Vec2 point) { send(TouchPhase::Moved, {{id, point}}); }
-void HeadlessDriver::touchUp(int id, Vec2 point) { send(TouchPhase::Ended, {{id, point}}); }
+void HeadlessDriver::touchDown(int id, Vec2 point) {
+    send(TouchPhase::Began, {{id, point}});
+}
+void HeadlessDriver::touchMove(int id, Vec2 point) {
+    send(TouchPhase::Moved, {{id, point}});
+}
+void HeadlessDriver::touchUp(int id, Vec2 point) {
+    send(TouchPhase::Ended, {{id, point}});
+}
 
 void HeadlessDriver::touchCancel(int id) {
     for (trellis::Touch* t : director().activeTouches()) {
@@ -106,9 +112,15 @@ void HeadlessDriver::drag(Vec2 from, Vec2 to, int steps) {
     stepFrame();
 }
 
-void HeadlessDriver::backKey() { director().handleBackKey(); }
-void HeadlessDriver::enterBackground() { director().notifyDidEnterBackground(); }
-void HeadlessDriver::enterForeground() { director().notifyWillEnterForeground(); }
+void HeadlessDriver::backKey() {
+    director().handleBackKey();
+}
+void HeadlessDriver::enterBackground() {
+    director().notifyDidEnterBackground();
+}
+void HeadlessDriver::enterForeground() {
+    director().notifyWillEnterForeground();
+}
 
 trellis::Scene* HeadlessDriver::runningScene() const {
     return Director::hasInstance() ? Director::instance().runningScene() : nullptr;

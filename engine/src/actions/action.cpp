@@ -11,15 +11,21 @@ void Action::startWithTarget(Node* target) {
     originalTarget_ = target;
 }
 
-void Action::stop() { target_ = nullptr; }
+void Action::stop() {
+    target_ = nullptr;
+}
 
-bool Action::isDone() const { return true; }
+bool Action::isDone() const {
+    return true;
+}
 
 void Action::step(float) {}
 
 void Action::update(float) {}
 
-IntervalAction::IntervalAction(float duration) { duration_ = std::max(0.f, duration); }
+IntervalAction::IntervalAction(float duration) {
+    duration_ = std::max(0.f, duration);
+}
 
 void IntervalAction::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -34,7 +40,9 @@ void IntervalAction::step(float dt) {
     update(static_cast<float>(progress));
 }
 
-bool IntervalAction::isDone() const { return elapsed_ + kActionTimeEpsilon >= duration_; }
+bool IntervalAction::isDone() const {
+    return elapsed_ + kActionTimeEpsilon >= duration_;
+}
 
 void InstantAction::startWithTarget(Node* target) {
     Action::startWithTarget(target);

@@ -27,8 +27,10 @@ MoveTo* MoveTo::create(float duration, Vec2 position) {
 void MoveTo::startWithTarget(Node* target) {
     IntervalAction::startWithTarget(target);
     start_ = target->position();
-    if (relative_) end_ = start_ + delta_;
-    else delta_ = end_ - start_;
+    if (relative_)
+        end_ = start_ + delta_;
+    else
+        delta_ = end_ - start_;
 }
 
 void MoveTo::update(float t) {
@@ -51,13 +53,17 @@ MoveBy* MoveBy::create(float duration, Vec2 delta) {
 ScaleTo::ScaleTo(float duration, float sx, float sy, bool relative)
     : IntervalAction(duration), endX_(sx), endY_(sy), relative_(relative) {}
 
-ScaleTo* ScaleTo::create(float duration, float s) { return create(duration, s, s); }
+ScaleTo* ScaleTo::create(float duration, float s) {
+    return create(duration, s, s);
+}
 
 ScaleTo* ScaleTo::create(float duration, float sx, float sy) {
     return autoreleased(new ScaleTo(duration, sx, sy, false));
 }
 
-ScaleBy* ScaleBy::create(float duration, float s) { return create(duration, s, s); }
+ScaleBy* ScaleBy::create(float duration, float s) {
+    return create(duration, s, s);
+}
 
 ScaleBy* ScaleBy::create(float duration, float sx, float sy) {
     return autoreleased(new ScaleBy(duration, sx, sy, true));
@@ -117,9 +123,13 @@ FadeTo* FadeTo::create(float duration, uint8_t opacity) {
     return autoreleased(new FadeTo(duration, opacity));
 }
 
-FadeIn* FadeIn::create(float duration) { return autoreleased(new FadeIn(duration, 255)); }
+FadeIn* FadeIn::create(float duration) {
+    return autoreleased(new FadeIn(duration, 255));
+}
 
-FadeOut* FadeOut::create(float duration) { return autoreleased(new FadeOut(duration, 0)); }
+FadeOut* FadeOut::create(float duration) {
+    return autoreleased(new FadeOut(duration, 0));
+}
 
 void FadeTo::startWithTarget(Node* target) {
     IntervalAction::startWithTarget(target);
@@ -132,7 +142,9 @@ void FadeTo::update(float t) {
     target_->setOpacity(static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)));
 }
 
-DelayTime* DelayTime::create(float duration) { return autoreleased(new DelayTime(duration)); }
+DelayTime* DelayTime::create(float duration) {
+    return autoreleased(new DelayTime(duration));
+}
 
 // ----- sequence -----
 
@@ -275,7 +287,9 @@ void Repeat::stop() {
     IntervalAction::stop();
 }
 
-bool Repeat::isDone() const { return IntervalAction::isDone(); }
+bool Repeat::isDone() const {
+    return IntervalAction::isDone();
+}
 
 void Repeat::update(float t) {
     if (times_ == 0) return;
@@ -377,7 +391,8 @@ void PropertyTween::startWithTarget(Node* target) {
     IntervalAction::startWithTarget(target);
     tweenTarget_ = dynamic_cast<TweenTarget*>(target);
     if (!tweenTarget_)
-        logErrorf("trellis", "PropertyTween \"%s\": the node takes no tween values; it does nothing",
+        logErrorf("trellis",
+                  "PropertyTween \"%s\": the node takes no tween values; it does nothing",
                   key_.c_str());
     last_ = from_;
 }

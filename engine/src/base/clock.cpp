@@ -19,7 +19,9 @@ std::shared_ptr<Clock>& installedClock() {
 
 RealClock::RealClock() : startNanos_(steadyNanos()) {}
 
-double RealClock::now() const { return static_cast<double>(steadyNanos() - startNanos_) * 1e-9; }
+double RealClock::now() const {
+    return static_cast<double>(steadyNanos() - startNanos_) * 1e-9;
+}
 
 int64_t RealClock::timeOfDayMicros() const {
     using namespace std::chrono;
@@ -35,12 +37,16 @@ void VirtualClock::advance(double seconds) {
     seconds_ += seconds;
 }
 
-Clock& engineClock() { return *installedClock(); }
+Clock& engineClock() {
+    return *installedClock();
+}
 
 void setEngineClock(std::shared_ptr<Clock> clock) {
     installedClock() = clock ? std::move(clock) : std::make_shared<RealClock>();
 }
 
-int64_t timeOfDayMicros() { return engineClock().timeOfDayMicros(); }
+int64_t timeOfDayMicros() {
+    return engineClock().timeOfDayMicros();
+}
 
 }  // namespace trellis

@@ -24,7 +24,9 @@ Director& Director::instance() {
     return *g_director;
 }
 
-bool Director::hasInstance() { return g_director != nullptr; }
+bool Director::hasInstance() {
+    return g_director != nullptr;
+}
 
 void Director::destroyInstance() {
     if (!g_director) return;
@@ -202,7 +204,9 @@ void Director::drawScene() {
     AutoreleasePool::current().drain();
 }
 
-void Director::pause() { paused_ = true; }
+void Director::pause() {
+    paused_ = true;
+}
 
 void Director::resume() {
     if (!paused_) return;
@@ -210,7 +214,9 @@ void Director::resume() {
     zeroNextDelta_ = true;
 }
 
-void Director::stopAnimation() { animating_ = false; }
+void Director::stopAnimation() {
+    animating_ = false;
+}
 
 void Director::startAnimation() {
     if (animating_) return;
@@ -218,7 +224,9 @@ void Director::startAnimation() {
     zeroNextDelta_ = true;
 }
 
-void Director::end() { endRequested_ = true; }
+void Director::end() {
+    endRequested_ = true;
+}
 
 void Director::purge() {
     if (purged_) return;
@@ -262,7 +270,8 @@ void Director::setScheduler(Scheduler* scheduler) {
     }
     if (scheduler == scheduler_.get()) return;
     if (scheduler_->isUpdating()) {
-        logError("trellis", "Director::setScheduler: cannot replace the scheduler during its update");
+        logError("trellis",
+                 "Director::setScheduler: cannot replace the scheduler during its update");
         return;
     }
     scheduler->adoptEntriesFrom(*scheduler_);
@@ -307,8 +316,10 @@ void Director::setRenderer(Renderer* renderer) {
     renderer_ = renderer;
     if (!renderer_) return;
     renderer_->setDesignViewport(view_.visibleRect());
-    if (scissorOn_) renderer_->enableScissor(scissor_);
-    else renderer_->disableScissor();
+    if (scissorOn_)
+        renderer_->enableScissor(scissor_);
+    else
+        renderer_->disableScissor();
 }
 
 void Director::setScissorRect(const Rect& design) {
@@ -371,7 +382,9 @@ Touch* Director::touchFor(int id) const {
     return nullptr;
 }
 
-std::vector<Touch*> Director::activeTouches() const { return touches_; }
+std::vector<Touch*> Director::activeTouches() const {
+    return touches_;
+}
 
 void Director::handleTouches(TouchPhase phase, const std::vector<TouchSample>& samples,
                              bool inDesign) {
@@ -382,7 +395,8 @@ void Director::handleTouches(TouchPhase phase, const std::vector<TouchSample>& s
         Touch* t = touchFor(s.id);
         if (phase == TouchPhase::Began) {
             if (t) {
-                logErrorf("trellis", "Director: touch %d went down twice; the old one is ended", s.id);
+                logErrorf("trellis", "Director: touch %d went down twice; the old one is ended",
+                          s.id);
                 handleTouches(TouchPhase::Cancelled, {{s.id, t->location()}}, true);
             }
             t = new Touch(s.id, p);  // the director's list owns this reference

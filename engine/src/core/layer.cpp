@@ -27,8 +27,10 @@ Layer* Layer::create() {
 
 void Layer::registerWithTouchDispatcher() {
     TouchDispatcher& d = Director::instance().touchDispatcher();
-    if (touchMode_ == TouchMode::OneByOne) d.addTargetedDelegate(this, touchPriority_, swallows_);
-    else d.addStandardDelegate(this, 0);
+    if (touchMode_ == TouchMode::OneByOne)
+        d.addTargetedDelegate(this, touchPriority_, swallows_);
+    else
+        d.addStandardDelegate(this, 0);
 }
 
 void Layer::reRegister() {
@@ -41,8 +43,10 @@ void Layer::setTouchEnabled(bool enabled) {
     if (touchEnabled_ == enabled) return;
     touchEnabled_ = enabled;
     if (!isRunning()) return;
-    if (enabled) registerWithTouchDispatcher();
-    else Director::instance().touchDispatcher().removeDelegate(this);
+    if (enabled)
+        registerWithTouchDispatcher();
+    else
+        Director::instance().touchDispatcher().removeDelegate(this);
 }
 
 void Layer::setTouchMode(TouchMode mode) {
@@ -70,8 +74,10 @@ void Layer::setBackKeyEnabled(bool enabled) {
     backKeyEnabled_ = enabled;
     if (!isRunning()) return;
     BackKeyDispatcher& d = Director::instance().backKeyDispatcher();
-    if (enabled) d.add(this);
-    else d.remove(this);
+    if (enabled)
+        d.add(this);
+    else
+        d.remove(this);
 }
 
 void Layer::onEnter() {

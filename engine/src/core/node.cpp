@@ -72,7 +72,8 @@ void Node::addChild(Node* child, int z, int tag) {
         return;
     }
     if (child->parent_) {
-        logErrorf("trellis", "Node::addChild: the child (tag %d) already has a parent", child->tag_);
+        logErrorf("trellis", "Node::addChild: the child (tag %d) already has a parent",
+                  child->tag_);
         return;
     }
     for (Node* p = parent_; p; p = p->parent_) {
@@ -95,10 +96,9 @@ void Node::insertChild(Node* child, int z) {
     child->zOrder_ = z;
     child->arrival_ = nextArrival();
     // Children are kept sorted; a new child goes after every sibling with the same z-order.
-    auto it = std::upper_bound(children_.begin(), children_.end(), child,
-                               [](const Node* a, const Node* b) {
-                                   return drawsBefore(a, b, a->arrival_, b->arrival_);
-                               });
+    auto it = std::upper_bound(
+        children_.begin(), children_.end(), child,
+        [](const Node* a, const Node* b) { return drawsBefore(a, b, a->arrival_, b->arrival_); });
     children_.insert(it, child);
 }
 
@@ -170,8 +170,10 @@ void Node::reorderChild(Node* child, int z) {
 }
 
 void Node::setZOrder(int z) {
-    if (parent_) parent_->reorderChild(this, z);
-    else zOrder_ = z;
+    if (parent_)
+        parent_->reorderChild(this, z);
+    else
+        zOrder_ = z;
 }
 
 void Node::sortChildren() {
@@ -213,11 +215,17 @@ AffineTransform Node::nodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::worldToNodeTransform() const { return nodeToWorldTransform().inverse(); }
+AffineTransform Node::worldToNodeTransform() const {
+    return nodeToWorldTransform().inverse();
+}
 
-Vec2 Node::convertToNodeSpace(Vec2 world) const { return worldToNodeTransform().apply(world); }
+Vec2 Node::convertToNodeSpace(Vec2 world) const {
+    return worldToNodeTransform().apply(world);
+}
 
-Vec2 Node::convertToWorldSpace(Vec2 local) const { return nodeToWorldTransform().apply(local); }
+Vec2 Node::convertToWorldSpace(Vec2 local) const {
+    return nodeToWorldTransform().apply(local);
+}
 
 Vec2 Node::convertToNodeSpaceAR(Vec2 world) const {
     return convertToNodeSpace(world) - anchorPointInPoints();
@@ -347,11 +355,13 @@ Action* Node::runAction(Action* action) {
 }
 
 void Node::stopAllActions() {
-    if (Director::hasInstance()) Director::instance().actionManager().removeAllActionsFromTarget(this);
+    if (Director::hasInstance())
+        Director::instance().actionManager().removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
-    if (action && Director::hasInstance()) Director::instance().actionManager().removeAction(action);
+    if (action && Director::hasInstance())
+        Director::instance().actionManager().removeAction(action);
 }
 
 void Node::stopActionByTag(int tag) {
@@ -374,7 +384,9 @@ void Node::scheduleUpdate(int priority) {
     Director::instance().scheduler().scheduleUpdate(this, priority, !running_);
 }
 
-void Node::unscheduleUpdate() { Director::instance().scheduler().unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    Director::instance().scheduler().unscheduleUpdate(this);
+}
 
 void Node::scheduleTimer(TimerFn fn, float interval, unsigned repeat, float delay) {
     Scheduler& s = Director::instance().scheduler();
@@ -385,7 +397,9 @@ void Node::scheduleTimer(TimerFn fn, float interval, unsigned repeat, float dela
     s.schedule(this, fn, interval, repeat, delay, !running_);
 }
 
-void Node::unscheduleTimer(TimerFn fn) { Director::instance().scheduler().unschedule(this, fn); }
+void Node::unscheduleTimer(TimerFn fn) {
+    Director::instance().scheduler().unschedule(this, fn);
+}
 
 bool Node::isTimerScheduled(TimerFn fn) const {
     return Director::hasInstance() && Director::instance().scheduler().isScheduled(this, fn);

@@ -18,7 +18,7 @@ struct Scheduler::Timer {
     // retained while it has the timer, so it cannot vanish under it.
     Ref* target = nullptr;
     bool holdsTarget = false;
-    TimerFn fn = nullptr;   // member form, or null for the keyed callback form
+    TimerFn fn = nullptr;  // member form, or null for the keyed callback form
     std::string key;
     std::function<void(float)> callback;
     double interval = 0.0;
@@ -48,7 +48,9 @@ Scheduler::~Scheduler() {
         if (t->holdsTarget) t->target->release();
 }
 
-Scheduler* Scheduler::create() { return makeAutoreleased<Scheduler>(); }
+Scheduler* Scheduler::create() {
+    return makeAutoreleased<Scheduler>();
+}
 
 void Scheduler::update(float dt) {
     if (locked_) {

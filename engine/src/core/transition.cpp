@@ -94,10 +94,14 @@ Vec2 SlideInTransition::startOffset() const {
     const Size s = Director::instance().designSize();
     const float w = s.width - 0.5f, h = s.height - 0.5f;
     switch (side_) {
-        case SlideSide::Left: return {-w, 0.f};
-        case SlideSide::Right: return {w, 0.f};
-        case SlideSide::Top: return {0.f, h};
-        case SlideSide::Bottom: return {0.f, -h};
+        case SlideSide::Left:
+            return {-w, 0.f};
+        case SlideSide::Right:
+            return {w, 0.f};
+        case SlideSide::Top:
+            return {0.f, h};
+        case SlideSide::Bottom:
+            return {0.f, -h};
     }
     return {};
 }

@@ -17,7 +17,8 @@ Vec2 ViewGeometry::scale() const {
             float s = std::min(sx, sy);
             return {s, s};
         }
-        case ResolutionPolicy::ExactFit: return {sx, sy};
+        case ResolutionPolicy::ExactFit:
+            return {sx, sy};
     }
     return {1.f, 1.f};
 }

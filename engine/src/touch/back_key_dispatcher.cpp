@@ -12,12 +12,15 @@ void BackKeyDispatcher::add(BackKeyDelegate* delegate) {
 void BackKeyDispatcher::remove(BackKeyDelegate* delegate) {
     auto it = std::find(delegates_.begin(), delegates_.end(), delegate);
     if (it == delegates_.end()) return;
-    if (dispatching_) *it = nullptr;
-    else delegates_.erase(it);
+    if (dispatching_)
+        *it = nullptr;
+    else
+        delegates_.erase(it);
 }
 
 bool BackKeyDispatcher::contains(const BackKeyDelegate* delegate) const {
-    return delegate && std::find(delegates_.begin(), delegates_.end(), delegate) != delegates_.end();
+    return delegate &&
+           std::find(delegates_.begin(), delegates_.end(), delegate) != delegates_.end();
 }
 
 void BackKeyDispatcher::dispatch() {
@@ -31,8 +34,8 @@ void BackKeyDispatcher::dispatch() {
 }
 
 size_t BackKeyDispatcher::size() const {
-    return static_cast<size_t>(std::count_if(delegates_.begin(), delegates_.end(),
-                                             [](auto* d) { return d != nullptr; }));
+    return static_cast<size_t>(
+        std::count_if(delegates_.begin(), delegates_.end(), [](auto* d) { return d != nullptr; }));
 }
 
 }  // namespace trellis

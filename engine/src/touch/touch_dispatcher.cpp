@@ -39,7 +39,9 @@ struct TouchDispatcher::Handler {
 
 TouchDispatcher::TouchDispatcher() = default;
 
-TouchDispatcher::~TouchDispatcher() { removeAllDelegates(); }
+TouchDispatcher::~TouchDispatcher() {
+    removeAllDelegates();
+}
 
 TouchDispatcher::Handler* TouchDispatcher::find(const TouchDelegate* delegate) const {
     for (auto* list : {&handlers_, &pending_})
@@ -181,8 +183,10 @@ void TouchDispatcher::dispatchTargeted(TouchPhase phase, Touch* touch, TouchEven
                 h.delegate->onTouchMoved(touch, &event);
             } else {
                 h.drop(touch);
-                if (phase == TouchPhase::Ended) h.delegate->onTouchEnded(touch, &event);
-                else h.delegate->onTouchCancelled(touch, &event);
+                if (phase == TouchPhase::Ended)
+                    h.delegate->onTouchEnded(touch, &event);
+                else
+                    h.delegate->onTouchCancelled(touch, &event);
             }
         }
         if (claimed && h.swallows) std::erase(remaining, touch);
@@ -195,10 +199,18 @@ void TouchDispatcher::dispatchStandard(TouchPhase phase, TouchList& remaining, T
         Handler& h = *handlers_[i];
         if (h.removed || h.targeted) continue;
         switch (phase) {
-            case TouchPhase::Began: h.delegate->onTouchesBegan(remaining, &event); break;
-            case TouchPhase::Moved: h.delegate->onTouchesMoved(remaining, &event); break;
-            case TouchPhase::Ended: h.delegate->onTouchesEnded(remaining, &event); break;
-            case TouchPhase::Cancelled: h.delegate->onTouchesCancelled(remaining, &event); break;
+            case TouchPhase::Began:
+                h.delegate->onTouchesBegan(remaining, &event);
+                break;
+            case TouchPhase::Moved:
+                h.delegate->onTouchesMoved(remaining, &event);
+                break;
+            case TouchPhase::Ended:
+                h.delegate->onTouchesEnded(remaining, &event);
+                break;
+            case TouchPhase::Cancelled:
+                h.delegate->onTouchesCancelled(remaining, &event);
+                break;
         }
     }
 }

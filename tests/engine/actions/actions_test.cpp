@@ -57,8 +57,8 @@ protected:
 
 TEST_F(ActionsTest, MoveThenCallFiresOnTheFrameWhereItsTimeHasPassed) {
     n->setPosition({10, 10});
-    n->runAction(Sequence::create(
-        {MoveTo::create(0.4f, {50, 90}), CallFunc::create(page, &Page::done)}));
+    n->runAction(
+        Sequence::create({MoveTo::create(0.4f, {50, 90}), CallFunc::create(page, &Page::done)}));
     const uint64_t start = frame();
     driver.stepFrames(23);
     EXPECT_TRUE(page->doneAt.empty()) << "0.383 s have passed";
@@ -80,8 +80,13 @@ TEST_F(ActionsTest, IntervalActionsReachTheirEndValues) {
         std::function<void(Node*)> check;
     };
     const std::vector<Case> cases = {
-        {"MoveBy", [] { return MoveBy::create(0.5f, {30, -20}); },
-         [](Node* x) { x->setPosition({5, 5}); },
+        {"MoveBy",
+         [] {
+             return MoveBy::create(0.5f, {30, -20});
+         },
+         [](Node* x) {
+             x->setPosition({5, 5});
+         },
          [](Node* x) { EXPECT_EQ(x->position(), Vec2(35, -15)); }},
         {"ScaleTo", [] { return ScaleTo::create(0.5f, 2.f, 3.f); }, [](Node*) {},
          [](Node* x) {
@@ -195,10 +200,9 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsRhythm) {
 TEST_F(ActionsTest, CallFuncMemberFormsPassNodeDataAndObject) {
     int data = 7;
     auto* box = Node::create();
-    n->runAction(Sequence::create({CallFunc::create(page, &Page::withNode),
-                                   CallFunc::create(page, &Page::withData, &data),
-                                   CallFunc::createWithObject(page, &Page::withObject,
-                                                              static_cast<Ref*>(box))}));
+    n->runAction(Sequence::create(
+        {CallFunc::create(page, &Page::withNode), CallFunc::create(page, &Page::withData, &data),
+         CallFunc::createWithObject(page, &Page::withObject, static_cast<Ref*>(box))}));
     driver.stepFrame();
     EXPECT_EQ(page->nodes, (std::vector<Node*>{n, n}));
     EXPECT_EQ(page->datas, (std::vector<void*>{&data}));

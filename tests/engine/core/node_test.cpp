@@ -227,7 +227,7 @@ TEST_F(NodeTest, TransformsPlaceAnchorAndConvertBothWays) {
         {{100, 50}, {0.5f, 0.5f}, false, 1.f, 0.f, {0, 0}, {90, 45}},
         {{100, 50}, {0.5f, 0.5f}, false, 2.f, 0.f, {0, 0}, {80, 40}},
         {{100, 50}, {0.5f, 0.5f}, true, 1.f, 0.f, {0, 0}, {100, 50}},
-        {{100, 50}, {0.f, 0.f}, false, 1.f, 90.f, {20, 0}, {100, 30}},   // clockwise turn
+        {{100, 50}, {0.f, 0.f}, false, 1.f, 90.f, {20, 0}, {100, 30}},  // clockwise turn
         {{100, 50}, {0.5f, 0.5f}, false, 1.f, 180.f, {20, 10}, {90, 45}},
     };
     for (const Case& c : cases) {

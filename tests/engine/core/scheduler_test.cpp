@@ -107,7 +107,8 @@ TEST_F(SchedulerTest, UpdatesRunInPriorityThenSchedulingOrder) {
     int keys[5];
     const int priorities[5] = {5, -3, 0, -3, 0};
     for (int i = 0; i < 5; ++i)
-        s.scheduleUpdateCallback(&keys[i], priorities[i], false, [&order, i](float) { order.push_back(i); });
+        s.scheduleUpdateCallback(&keys[i], priorities[i], false,
+                                 [&order, i](float) { order.push_back(i); });
     driver.stepFrame();
     EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 4, 0}));
     for (auto& k : keys) s.unscheduleUpdate(&k);
@@ -223,8 +224,10 @@ TEST_F(SchedulerTest, ATargetThatIsNotANodeLivesWhileItHasTimers) {
 TEST_F(SchedulerTest, KeyedCallbacksRescheduleAndUnscheduleByKey) {
     Scheduler& s = driver.director().scheduler();
     int calls = 0;
-    s.schedule(t, "poll", [&calls](float) { ++calls; }, 0.f);
-    s.schedule(t, "poll", [&calls](float) { calls += 100; }, 0.f);  // only the interval changes
+    s.schedule(
+        t, "poll", [&calls](float) { ++calls; }, 0.f);
+    s.schedule(
+        t, "poll", [&calls](float) { calls += 100; }, 0.f);  // only the interval changes
     driver.stepFrames(2);
     EXPECT_EQ(calls, 2);
     s.unschedule(t, std::string("poll"));

@@ -63,8 +63,8 @@ TEST_F(TouchDispatcherTest, LowerPriorityIsAskedFirstAndEqualPrioritiesInOrderAd
     d.addTargetedDelegate(make("second", false), 0, false);
     d.addTargetedDelegate(make("third", false), 0, false);
     send(TouchPhase::Began, t1.get());
-    EXPECT_EQ(j, (std::vector<std::string>{"first.began", "second.began", "third.began",
-                                           "late.began"}));
+    EXPECT_EQ(
+        j, (std::vector<std::string>{"first.began", "second.began", "third.began", "late.began"}));
 }
 
 TEST_F(TouchDispatcherTest, SwallowingClaimHidesTheTouchFromLaterHandlers) {
@@ -74,8 +74,9 @@ TEST_F(TouchDispatcherTest, SwallowingClaimHidesTheTouchFromLaterHandlers) {
     };
     const Case cases[] = {
         {true, {"top.began", "top.moved", "top.ended"}},
-        {false, {"top.began", "low.began", "std.all-began1", "top.moved", "low.moved",
-                 "top.ended", "low.ended", "std.all-ended1"}},
+        {false,
+         {"top.began", "low.began", "std.all-began1", "top.moved", "low.moved", "top.ended",
+          "low.ended", "std.all-ended1"}},
     };
     for (const Case& c : cases) {
         TouchDispatcher local;
@@ -146,9 +147,9 @@ TEST_F(TouchDispatcherTest, HandlersChangedDuringADispatchAreHandledSafely) {
     d.addTargetedDelegate(b, 1, false);
     d.addTargetedDelegate(c, 2, false);
     a->onBegan = [&](Touch*) {
-        d.removeDelegate(b);          // not asked any more
+        d.removeDelegate(b);                      // not asked any more
         d.addTargetedDelegate(added, -5, false);  // asked from the next event on
-        d.setPriority(c, -10);        // takes effect for the next event
+        d.setPriority(c, -10);                    // takes effect for the next event
     };
     send(TouchPhase::Began, t1.get());
     EXPECT_EQ(j, (std::vector<std::string>{"a.began", "c.began"}));

@@ -105,9 +105,9 @@ TEST(HeadlessDriver, InjectsTouchesInDesignPointsAndTheBackKey) {
     driver.touchDown(3, {1, 1});
     driver.touchCancel(3);
     driver.backKey();
-    EXPECT_EQ(pad->events, (std::vector<std::string>{"down 100,200", "move 120", "move 140", "up",
-                                                     "down 5,6", "up", "down 1,1", "cancel",
-                                                     "back"}));
+    EXPECT_EQ(pad->events,
+              (std::vector<std::string>{"down 100,200", "move 120", "move 140", "up", "down 5,6",
+                                        "up", "down 1,1", "cancel", "back"}));
 }
 
 TEST(HeadlessDriver, MultiTouchReachesStandardLayersInOneEvent) {
@@ -133,8 +133,8 @@ TEST(HeadlessDriver, TheSameScriptGivesTheSameResultEveryRun) {
         s->addChild(n);
         driver.director().runWithScene(s);
         driver.stepFrame();
-        n->runAction(RepeatForever::create(Sequence::create(
-            {MoveBy::create(0.3f, {7, 3}), RotateBy::create(0.2f, 33.f)})));
+        n->runAction(RepeatForever::create(
+            Sequence::create({MoveBy::create(0.3f, {7, 3}), RotateBy::create(0.2f, 33.f)})));
         driver.advance(3.7);
         return std::vector<float>{n->position().x, n->position().y, n->rotation()};
     };

@@ -24,21 +24,22 @@ public:
     template <class T, class N>
     static CallFunc* create(T* receiver, void (T::*fn)(N*)) {
         if (!receiver || !fn) return createNull();
-        return createHeld(receiver, [receiver, fn](Node* n) { (receiver->*fn)(static_cast<N*>(n)); });
+        return createHeld(receiver,
+                          [receiver, fn](Node* n) { (receiver->*fn)(static_cast<N*>(n)); });
     }
     /// Calls receiver->fn(node, data); data is not owned.
     template <class T, class N>
     static CallFunc* create(T* receiver, void (T::*fn)(N*, void*), void* data) {
         if (!receiver || !fn) return createNull();
-        return createHeld(receiver, [receiver, fn, data](Node* n) {
-            (receiver->*fn)(static_cast<N*>(n), data);
-        });
+        return createHeld(
+            receiver, [receiver, fn, data](Node* n) { (receiver->*fn)(static_cast<N*>(n), data); });
     }
     /// Calls receiver->fn(object); object is retained by the action.
     template <class T, class O>
     static CallFunc* createWithObject(T* receiver, void (T::*fn)(O*), O* object) {
         if (!receiver || !fn) return createNull();
-        CallFunc* a = createHeld(receiver, [receiver, fn, object](Node*) { (receiver->*fn)(object); });
+        CallFunc* a =
+            createHeld(receiver, [receiver, fn, object](Node*) { (receiver->*fn)(object); });
         a->object_ = RefPtr<Ref>(object);
         return a;
     }

@@ -12,7 +12,8 @@ namespace trellis {
 class Touch : public Ref {
 public:
     /// A touch with the host's id at a design-space point (start, previous and current).
-    Touch(int id, Vec2 location) : id_(id), start_(location), previous_(location), current_(location) {}
+    Touch(int id, Vec2 location)
+        : id_(id), start_(location), previous_(location), current_(location) {}
     /// A new, autoreleased touch.
     static Touch* create(int id, Vec2 location) { return makeAutoreleased<Touch>(id, location); }
 
