@@ -2,6 +2,8 @@
 // the text picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,45 @@ TEST(UnblockText, Picture) {
     won->addBar(5, 2, true, 2, true);
     const std::string picture = zen_gbk_to_utf8(won->toString());
     EXPECT_NE(picture.find("\n口　　　　　国国\n"), std::string::npos) << picture;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnblockBoardString, RandomStringsNeverBreakTheBoard) {
+    // Letters drawn at random make overlapping bars, bars hanging off the board and bars in
+    // the exit row; every operation on what comes out must stay inside the board.
+    std::mt19937 rng(2024);
+    puzzletest::LogCapture quiet;
+    int built = 0;
+    for (int round = 0; round < 3000; ++round) {
+        trellis::AutoreleasePool pool;
+        std::string text;
+        for (int i = 0; i < 19; ++i) text += static_cast<char>('A' + rng() % 26);
+        UnblockBoard* board = UnblockBoard::create(text);
+        if (!board) continue;
+        ++built;
+        UnblockBoard* copy = board->clone();
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(board->getMe(), nullptr);
+        for (auto* item : board->getBars()->items) {
+            auto* bar = static_cast<UnblockBar*>(item);
+            bar->stepLeft(bar->getLeftStep());
+            bar->stepDown(bar->getDownStep());
+            bar->stepRight(bar->getRightStep());
+            bar->stepUp(bar->getUpStep());
+        }
+        board->generateTips(copy);
+        copy->generateTips(board);
+        board->isEqual(copy);
+        ASSERT_NE(UnblockBoard::create(board->getIdString()), nullptr);
+        const std::string picture = board->toString();
+        ASSERT_EQ(std::count(picture.begin(), picture.end(), '\n'),
+                  9);                                    // the blank first line and 8 rows
+        ASSERT_EQ(picture.size(), 1 + 8 * (8 * 2 + 1));  // 8 two-byte glyphs a row
+    }
+    EXPECT_GT(built, 100);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ std::vector<UnblockBar*> barsWithoutCounterpart(const UnblockBoard* board,
 
 // The level text "unblock.bin", read on first use and kept for the process.
 std::unique_ptr<unsigned char[]> levelText;
+bool levelTextTried = false;  // a missing pack is reported once, not on every call
 
 void freeLevelText(void*) {
     levelText.reset();
@@ -81,7 +82,8 @@ void freeLevelText(void*) {
 
 // The comma-separated board strings of level n; empty (with a log line) when absent.
 std::string findLevelText(int level) {
-    if (!levelText) {
+    if (!levelText && !levelTextTried) {
+        levelTextTried = true;
         size_t length = 0;
         levelText = zen_bin_load("unblock.bin", &length);
         if (!levelText) {
@@ -90,6 +92,7 @@ std::string findLevelText(int level) {
         }
         zen_atexit(freeLevelText, nullptr);
     }
+    if (!levelText) return {};
     char key[32];
     std::snprintf(key, sizeof key, "<key>%04d</key>", level);
     const char* text = reinterpret_cast<const char*>(levelText.get());  // zero-terminated
