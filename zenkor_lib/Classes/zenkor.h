@@ -1,0 +1,23 @@
+// The framework's public surface: a game includes this one header.
+#pragma once
+
+// Support library: random numbers, clocks, base64, storage, text encodings, diagnostics,
+// exit hooks and engine hooks.
+#include "support/zen_actions.h"
+#include "support/zen_action_check.h"
+#include "support/zen_base64.h"
+#include "support/zen_data.h"
+#include "support/zen_datetime.h"
+#include "support/zen_diag.h"
+#include "support/zen_encoding.h"
+#include "support/zen_hooks.h"
+#include "support/zen_random.h"
+#include "support/zen_scramble.h"
+#include "support/zen_string.h"
+
+// Layout and resources.
+#include "layout/zen_resource_file_cache.h"
+
+// Puzzle kit.
+#include "puzzle/FlowBoard.h"
+#include "puzzle/UnblockBoard.h"
