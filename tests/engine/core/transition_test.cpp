@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,36 @@ TEST_F(TransitionTest, IncomingSceneIsOnTopForRightAndBottomBelowForLeftAndTop) 
         d.popScene();
         driver.stepFrame();
     }
+}
+
+TEST_F(TransitionTest, ReplacingTheTopWithASlideToTheCoveredSceneShowsItAgain) {
+    // A navigation layer may go back by replacing the top scene with a slide to the scene
+    // it covers; that scene then stands at two levels of the stack.
+    a->schedule(&Stage::tick, 0.f);
+    Stage* b = Stage::make(&j, "b");
+    int bDeaths = 0;
+    struct Watch : Node {
+        int* deaths;
+        ~Watch() override { ++*deaths; }
+    };
+    auto* w = new Watch();
+    w->deaths = &bDeaths;
+    b->addChild(w);
+    w->release();
+    d.pushScene(b);
+    driver.stepFrame();
+    const int held = a->ticks;
+    j.clear();
+    d.replaceScene(SlideInLeftTransition::create(0.5f, a));
+    driver.stepFrame();
+    EXPECT_TRUE(a->isRunning()) << "the covered scene comes back on as the slide starts";
+    driver.advance(1.0);
+    EXPECT_EQ(d.runningScene(), a);
+    EXPECT_EQ(d.sceneStack().size(), 2u);
+    EXPECT_GT(a->ticks, held);
+    EXPECT_EQ(bDeaths, 1) << "the scene that was left is cleaned up and released";
+    EXPECT_EQ(std::count(j.begin(), j.end(), "a.enter"), 1);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "b.cleanup"), 1);
 }
 
 TEST_F(TransitionTest, TouchDeliveryOffBeforeTheSlideStaysOffAfterIt) {

@@ -246,6 +246,18 @@ TEST(LayerTouches, LayersReceiveTouchesOnlyWhileOnTheStage) {
     driver.touchDown(0, {100, 100});
     driver.touchUp(0, {100, 100});
     EXPECT_EQ(j, (std::vector<std::string>{"low", "high"}));
+    // Re-prioritising a registered layer moves it in the dispatcher at once.
+    low->setTouchPriority(-200);
+    EXPECT_EQ(d.touchDispatcher().priorityOf(low), -200);
+    j.clear();
+    driver.touchDown(0, {100, 100});
+    driver.touchUp(0, {100, 100});
+    EXPECT_EQ(j, (std::vector<std::string>{"low", "high"}));
+    high->setTouchPriority(-300);
+    j.clear();
+    driver.touchDown(0, {100, 100});
+    driver.touchUp(0, {100, 100});
+    EXPECT_EQ(j, (std::vector<std::string>{"high", "low"}));
     // A covered scene's layers get nothing.
     d.pushScene(Scene::create());
     driver.stepFrame();
