@@ -5,6 +5,8 @@
 #include "trellis/base/log.h"
 #include "trellis/core/node.h"
 #include "trellis/core/scene.h"
+#include "trellis/render/frame_buffer.h"
+#include "trellis/render/renderer.h"
 
 namespace pomaria::host {
 
@@ -24,6 +26,7 @@ HeadlessDriver::HeadlessDriver(trellis::Size frame)
 }
 
 HeadlessDriver::~HeadlessDriver() {
+    if (Director::hasInstance()) Director::instance().setRenderer(nullptr);
     Director::destroyInstance();
     trellis::setEngineClock(nullptr);
 }
@@ -137,6 +140,24 @@ trellis::Node* HeadlessDriver::nodeByTagPath(trellis::Node* from, const std::vec
         node = node->findChildByTag(tag);
     }
     return node;
+}
+
+void HeadlessDriver::enableRendering() {
+    if (renderer_) return;
+    Director& d = director();
+    const trellis::Size frame = d.frameSize();
+    frameBuffer_ = std::make_unique<trellis::FrameBuffer>(static_cast<int>(frame.width),
+                                                          static_cast<int>(frame.height));
+    renderer_ = std::make_unique<trellis::Renderer>(*frameBuffer_, d.view().visibleRect());
+    d.setRenderer(renderer_.get());
+}
+
+bool HeadlessDriver::saveScreenshot(const std::string& path) const {
+    if (!frameBuffer_) {
+        trellis::logError("headless", "saveScreenshot: rendering is not enabled");
+        return false;
+    }
+    return frameBuffer_->savePng(path);
 }
 
 bool HeadlessDriver::hasEnded() const {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "trellis/core/director.h"
 
 namespace trellis {
+class FrameBuffer;
 class Node;
+class Renderer;
 class Scene;
 }  // namespace trellis
 
@@ -83,6 +86,14 @@ public:
     trellis::Node* nodeByTagPath(std::initializer_list<int> tags) const;
     /// The same from a given node.
     static trellis::Node* nodeByTagPath(trellis::Node* from, const std::vector<int>& tags);
+    /// Draws every following frame off screen into a frame buffer of the frame size.
+    void enableRendering();
+    /// The frame buffer drawn into (null until rendering is enabled).
+    trellis::FrameBuffer* frameBuffer() const { return frameBuffer_.get(); }
+    /// Saves the last drawn frame as PNG; false (with a log line) when rendering is off or
+    /// the file cannot be written.
+    bool saveScreenshot(const std::string& path) const;
+
     /// True once the program asked to end.
     bool hasEnded() const;
     /// Frames stepped so far.
@@ -92,6 +103,8 @@ private:
     void send(trellis::TouchPhase phase, const std::vector<std::pair<int, trellis::Vec2>>& fingers);
 
     std::shared_ptr<trellis::VirtualClock> clock_;
+    std::unique_ptr<trellis::FrameBuffer> frameBuffer_;
+    std::unique_ptr<trellis::Renderer> renderer_;
     int frames_ = 0;
 };
 

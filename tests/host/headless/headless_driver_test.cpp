@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "trellis/actions/interval_actions.h"
 #include "trellis/core/layer.h"
 #include "trellis/core/scene.h"
+#include "trellis/render/frame_buffer.h"
 
 namespace pomaria::host {
 namespace {
@@ -149,6 +152,31 @@ TEST(HeadlessDriver, EndingTheProgramStopsTheLoop) {
     EXPECT_TRUE(driver.hasEnded());
     EXPECT_FALSE(driver.stepFrame());
     EXPECT_EQ(driver.advance(1.0), 0);
+}
+
+TEST(HeadlessDriver, RendersOffScreenAndSavesScreenshots) {
+    HeadlessDriver driver({72, 128});
+    EXPECT_FALSE(driver.saveScreenshot(POMARIA_BINARY_DIR "/headless_none.png"));
+    driver.enableRendering();
+    ASSERT_NE(driver.frameBuffer(), nullptr);
+    EXPECT_EQ(driver.frameBuffer()->width(), 72);
+    Scene* s = Scene::create();
+    s->addChild(ColorLayer::create({0, 128, 0, 255}));
+    driver.director().runWithScene(s);
+    driver.stepFrame();
+    EXPECT_EQ(driver.frameBuffer()->pixel(36, 64), (Color4B{0, 128, 0, 255}));
+    const std::string path = POMARIA_BINARY_DIR "/headless_screenshot.png";
+    std::remove(path.c_str());
+    EXPECT_TRUE(driver.saveScreenshot(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(sig[1], 'P');
+    EXPECT_EQ(sig[2], 'N');
+    EXPECT_EQ(sig[3], 'G');
+    std::remove(path.c_str());
 }
 
 TEST(HeadlessDriver, EachDriverStartsAFreshEngine) {
