@@ -284,7 +284,14 @@ TEST(FlowPacks, EveryBuiltInLevelReplaysToAWinAndThePackStaysAsStored) {
     PUZZLE_REQUIRE_PACKS();
     const Bytes image = puzzletest::decodePackText(
         puzzletest::readFile(std::string(POMARIA_RESOURCE_DIR) + "/flow.bin"));
-    ASSERT_EQ(image.size() > 5000 * 8, true);
+    ASSERT_GT(image.size(), 5000u * 8);
+    auto expectImageAsStored = [&image] {
+        int length = 0;
+        const unsigned char* held = zen_flow_pack_image(&length);
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(static_cast<size_t>(length), image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), held)) << "the pack image changed";
+    };
     for (int pass = 0; pass < 2; ++pass) {  // the second pass reads what the first left behind
         for (int size = 4; size <= 8; ++size) {
             size_t lastPairs = 100;
@@ -296,6 +303,7 @@ TEST(FlowPacks, EveryBuiltInLevelReplaysToAWinAndThePackStaysAsStored) {
                 ASSERT_NE(board, nullptr);
                 ASSERT_NE(steps, nullptr);
                 ASSERT_EQ(board->getWH(), size);
+                if (pass == 0 && size == 4 && level == 1) expectImageAsStored();  // the first read
                 // The same record read straight from the file.
                 Bytes record =
                     puzzletest::recordOf(image, static_cast<size_t>(1000 * (size - 4) + level - 1));
@@ -313,6 +321,7 @@ TEST(FlowPacks, EveryBuiltInLevelReplaysToAWinAndThePackStaysAsStored) {
                 ASSERT_TRUE(board->getIsWin());
             }
         }
+        expectImageAsStored();
     }
 }
 

@@ -242,6 +242,10 @@ private:
 /// table entry or the record lies outside the file.
 unsigned char* zen_load_level_data(const char* file, int index, int* length);
 
+/// The built-in pack image as held now (null before the first load_board or load_step, or
+/// when "flow.bin" could not be read), its length in *length; for diagnostics and tests.
+const unsigned char* zen_flow_pack_image(int* length);
+
 /// Development tool: builds "flow20k.dat" from "flow_1.plist" … "flow_4.plist", 4000
 /// shuffled levels per board size 4 … 8. Writes nothing (and logs why) when a pack is damaged.
 void combine_20000();

@@ -195,6 +195,11 @@ trellis::Array* FlowBoard::load_step(int size, int level) {
     return parseBuiltIn<trellis::Array>(size, level, &FlowBoard::load_step_from_data);
 }
 
+const unsigned char* zen_flow_pack_image(int* length) {
+    if (length) *length = builtInImage ? static_cast<int>(builtInImage->size()) : 0;
+    return builtInImage ? builtInImage->data() : nullptr;
+}
+
 unsigned char* zen_load_level_data(const char* file, int index, int* length) {
     if (length) *length = 0;
     ZenFileCache cached = zen_get_resource_file_cache(file);
@@ -207,7 +212,10 @@ unsigned char* zen_load_level_data(const char* file, int index, int* length) {
         return nullptr;
     // One spare byte so that an empty record still gets a buffer of its own.
     auto* copy = static_cast<unsigned char*>(std::malloc(size + 1));
-    if (!copy) return nullptr;
+    if (!copy) {
+        ZENLOG("level pack %s: no memory for record %d of %u bytes", file, index, size);
+        return nullptr;
+    }
     std::memcpy(copy, cached.data + offset, size);
     xorRecord(copy, static_cast<int>(size));
     if (length) *length = static_cast<int>(size);
