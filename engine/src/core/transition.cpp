@@ -37,7 +37,7 @@ void TransitionScene::onEnter() {
     touchesWereEnabled_ = touches.isEnabled();
     touches.setEnabled(false);
     if (out_) out_->onExitTransitionDidStart();
-    in_->onEnter();
+    if (!in_->isRunning()) in_->onEnter();
 }
 
 void TransitionScene::onExit() {
