@@ -198,8 +198,12 @@ void Node::releaseAll(std::vector<Node*>& nodes) {
 AffineTransform Node::nodeToParentTransform() const {
     const Vec2 anchor = anchorPointInPoints();
     // Rotation is clockwise in degrees with y up.
-    const float radians = -rotation_ * std::numbers::pi_v<float> / 180.f;
-    const float c = std::cos(radians), s = std::sin(radians);
+    float c = 1.f, s = 0.f;
+    if (rotation_ != 0.f) {
+        const float radians = -rotation_ * std::numbers::pi_v<float> / 180.f;
+        c = std::cos(radians);
+        s = std::sin(radians);
+    }
     AffineTransform t{c * scaleX_, s * scaleX_, -s * scaleY_, c * scaleY_, 0.f, 0.f};
     // The anchor point lands on the position (on position + anchor when it is ignored).
     Vec2 landing = ignoreAnchor_ ? position_ + anchor : position_;
