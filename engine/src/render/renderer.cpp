@@ -74,168 +74,168 @@ bool finite(const Rect& r) {
 
 // ---- 8-bit pixel math ----
 
-// The row loops are built twice on x86-64, for the baseline and for AVX2, and the loader picks
-// the one the running machine supports; the source stays plain generic vector code.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
-#define TRELLIS_ROW_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define TRELLIS_ROW_LOOP
-#endif
-
-// Four pixels in 16-bit lanes (R, G, B, A of pixel 0, then pixel 1, ...). Plain GCC vector
-// types: the compiler maps them onto whatever vector unit the target has.
-// Helpers taking or returning vectors are always inlined, so no vector ever crosses a call
-// between code built for different targets (the row loops' AVX2 clones and the rest), and
-// GCC's note that passing 32-byte vectors differs between AVX and non-AVX code does not apply.
+// The row loops are written once over GCC vector types of a chosen width and built twice on
+// x86-64: four pixels a step for the baseline (SSE2, 16-byte vectors) and eight for AVX2
+// (32-byte vectors), picked at run time from what the machine supports. Helpers that take or
+// return vectors are always inlined, so no vector crosses a call between code built for the two
+// targets (which is what GCC's -Wpsabi note about 32-byte vectors warns of).
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define TRELLIS_INLINE inline __attribute__((always_inline))
-typedef uint16_t U16x16 __attribute__((vector_size(32)));
-typedef uint8_t U8x16 __attribute__((vector_size(16)));
-
-TRELLIS_INLINE U16x16 load4(const uint32_t* p) {
-    U8x16 bytes;
-    std::memcpy(&bytes, p, 16);
-    return __builtin_convertvector(bytes, U16x16);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRELLIS_AVX2_PATH 1
+#define TRELLIS_AVX2 __attribute__((target("avx2")))
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
 }
+#else
+#define TRELLIS_AVX2_PATH 0
+#endif
 
-TRELLIS_INLINE void store4(uint32_t* p, U16x16 v) {
-    U8x16 bytes = __builtin_convertvector(v, U8x16);
-    std::memcpy(p, &bytes, 16);
-}
-
-// x / 255 rounded to nearest, exact for x = c * a with 8-bit c and a.
-TRELLIS_INLINE U16x16 div255(U16x16 x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
-TRELLIS_INLINE U16x16 alphaOf(U16x16 v) {
-    return __builtin_shuffle(v, U16x16{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15});
-}
-
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
-
-// Four packed pixels (or bytes) widened to 16-bit lanes, without a trip through memory.
-TRELLIS_INLINE U16x16 widen(U32x4 pixels) {
-    return __builtin_convertvector((U8x16)pixels, U16x16);
-}
-
-// Four weights of 0..255 (one a pixel), each repeated over its pixel's four lanes.
-TRELLIS_INLINE U16x16 spreadWeights(U32x4 weights) {
-    return widen(weights * 0x01010101u);
-}
-
-// Mixes a and b lane by lane, w (0..255) being b's weight out of 256; rounded.
-TRELLIS_INLINE U16x16 mix(U16x16 a, U16x16 b, U16x16 w) {
-    return (a * (256 - w) + b * w + 128) >> 8;
-}
-
-TRELLIS_INLINE U16x16 splat4(uint32_t pixel) {
-    const uint32_t four[4] = {pixel, pixel, pixel, pixel};
-    return load4(four);
-}
-
-// N packed pixels. The blend kernels keep pixels packed and split each into its red/blue and
-// green/alpha byte pairs (0x00BB00RR and 0x00AA00GG), so one 16-bit multiply serves two
-// channels and no unpacking to wider lanes is needed.
-template <int N>
+// Vector types for P pixels.
+template <int P>
 struct Lanes {
-    typedef uint32_t Pixels __attribute__((vector_size(4 * N)));
-    typedef uint16_t Pairs __attribute__((vector_size(4 * N)));
-    typedef uint8_t Bytes __attribute__((vector_size(4 * N)));
+    typedef uint32_t Pixels __attribute__((vector_size(4 * P)));  // packed pixels
+    typedef uint16_t Pairs __attribute__((vector_size(4 * P)));   // byte pairs of packed pixels
+    typedef uint8_t Bytes __attribute__((vector_size(4 * P)));
+    typedef uint16_t Wide __attribute__((vector_size(8 * P)));  // one 16-bit lane a channel
 };
 
-// Tint and opacity as factors of 0..255 for the red/blue and green/alpha byte pairs of eight
-// pixels (the pattern repeats, so fewer pixels use a prefix).
-struct Modulation {
-    U16x16 rb, ga;
-};
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels loadPixels(const uint32_t* p) {
+    typename Lanes<P>::Pixels v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int P>
+TRELLIS_INLINE void storePixels(uint32_t* p, typename Lanes<P>::Pixels v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Packed pixels (or bytes) widened to one 16-bit lane a channel, and back.
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Wide widen(typename Lanes<P>::Pixels v) {
+    return __builtin_convertvector((typename Lanes<P>::Bytes)v, typename Lanes<P>::Wide);
+}
+
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels narrow(typename Lanes<P>::Wide v) {
+    return (typename Lanes<P>::Pixels) __builtin_convertvector(v, typename Lanes<P>::Bytes);
+}
+
+// Mixes a and b lane by lane, w (0..255, one a pixel) being b's weight out of 256; rounded.
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels mix(typename Lanes<P>::Pixels a,
+                                             typename Lanes<P>::Pixels b,
+                                             typename Lanes<P>::Pixels w) {
+    const typename Lanes<P>::Wide ww = widen<P>(w * 0x01010101u);
+    return narrow<P>((widen<P>(a) * (256 - ww) + widen<P>(b) * ww + 128) >> 8);
+}
 
 // Per 16-bit lane: x * f / 255 rounded, for byte pairs x and factors f of at most 255.
-template <int N>
-TRELLIS_INLINE typename Lanes<N>::Pixels mulPairs(typename Lanes<N>::Pixels x,
-                                                  typename Lanes<N>::Pairs f) {
-    typedef typename Lanes<N>::Pairs Pairs;
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels mulPairs(typename Lanes<P>::Pixels x,
+                                                  typename Lanes<P>::Pairs f) {
+    typedef typename Lanes<P>::Pairs Pairs;
     Pairs t = (Pairs)x * f + 128;
-    return (typename Lanes<N>::Pixels)((t + (t >> 8)) >> 8);
+    return (typename Lanes<P>::Pixels)((t + (t >> 8)) >> 8);
 }
 
-// Composites N premultiplied source pixels onto dst. Mod: multiply each source channel by its
+// Every channel times the matching factor / 255: rb holds the factors of red and blue, ga of
+// green and alpha, as 16-bit lanes over the pixels' byte pairs.
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels mulChannels(typename Lanes<P>::Pixels v,
+                                                     typename Lanes<P>::Pairs rb,
+                                                     typename Lanes<P>::Pairs ga) {
+    return mulPairs<P>(v & 0x00ff00ffu, rb) | mulPairs<P>((v >> 8) & 0x00ff00ffu, ga) << 8;
+}
+
+// Source-over of premultiplied s onto d: s + d * (255 - source alpha) / 255 per channel,
+// never above 255.
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels over(typename Lanes<P>::Pixels s,
+                                              typename Lanes<P>::Pixels d) {
+    const typename Lanes<P>::Pixels inv = 255 - (s >> 24);
+    const typename Lanes<P>::Pairs f = (typename Lanes<P>::Pairs)(inv | inv << 16);
+    return s + mulChannels<P>(d, f, f);
+}
+
+// Tint and opacity as factors of 0..255 for the red/blue and green/alpha byte pairs of up to
+// eight pixels (the pattern repeats, so fewer pixels use a prefix).
+struct Modulation {
+    uint16_t rb[16], ga[16];
+};
+
+// Composites P premultiplied source pixels onto dst. Mod: multiply each source channel by its
 // factor / 255 first (tint and opacity); Add: additive blending instead of source-over.
-template <int N, bool Mod, bool Add>
+template <int P, bool Mod, bool Add>
 TRELLIS_INLINE void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
-    typedef typename Lanes<N>::Pixels Pixels;
-    typedef typename Lanes<N>::Pairs Pairs;
-    typedef typename Lanes<N>::Bytes Bytes;
-    Pixels s;
-    std::memcpy(&s, src, sizeof s);
+    typedef typename Lanes<P>::Pixels Pixels;
+    typedef typename Lanes<P>::Pairs Pairs;
+    typedef typename Lanes<P>::Bytes Bytes;
     // The alpha bytes, tested with plain 32-bit words (cheaper than lane extraction).
     uint32_t any = 0, all = 0xff000000u;
-    for (int k = 0; k < N; ++k) any |= src[k], all &= src[k];
+    for (int k = 0; k < P; ++k) any |= src[k], all &= src[k];
     if ((any & 0xff000000u) == 0) return;  // premultiplied: alpha 0 means nothing to add
     if (!Mod && !Add && (all & 0xff000000u) == 0xff000000u) {
-        std::memcpy(dst, src, sizeof s);
+        std::memcpy(dst, src, sizeof(Pixels));
         return;
     }
+    Pixels s = loadPixels<P>(src);
     if (Mod) {
         Pairs rb, ga;
-        std::memcpy(&rb, &m.rb, sizeof rb);
-        std::memcpy(&ga, &m.ga, sizeof ga);
-        s = mulPairs<N>(s & 0x00ff00ffu, rb) | mulPairs<N>((s >> 8) & 0x00ff00ffu, ga) << 8;
+        std::memcpy(&rb, m.rb, sizeof rb);
+        std::memcpy(&ga, m.ga, sizeof ga);
+        s = mulChannels<P>(s, rb, ga);
     }
-    Pixels d;
-    std::memcpy(&d, dst, sizeof d);
+    const Pixels d = loadPixels<P>(dst);
     if (Add) {
         const Bytes a = (Bytes)d, b = (Bytes)s;
         const Bytes sum = a + b;
-        d = (Pixels)(sum < a ? Bytes{} + 255 : sum);
+        storePixels<P>(dst, (Pixels)(sum < a ? Bytes{} + 255 : sum));
     } else {
-        // Per channel: s + d * (255 - source alpha) / 255, never above 255 for premultiplied s.
-        Pixels inv = 255 - (s >> 24);
-        const Pairs f = (Pairs)(inv | inv << 16);
-        d = s + (mulPairs<N>(d & 0x00ff00ffu, f) | mulPairs<N>((d >> 8) & 0x00ff00ffu, f) << 8);
+        storePixels<P>(dst, over<P>(s, d));
     }
-    std::memcpy(dst, &d, sizeof d);
 }
 
-template <bool Mod, bool Add>
-TRELLIS_ROW_LOOP void compositeRow(uint32_t* dst, const uint32_t* src, int n, const Modulation& m) {
+// The pixels a step of the vector loops: 8 with AVX2, 4 otherwise, so that packed pixels fill
+// one vector register; loops that widen pixels to 16-bit channels take half as many.
+template <bool Avx2>
+constexpr int kStep = Avx2 ? 8 : 4;
+template <bool Avx2>
+constexpr int kWideStep = kStep<Avx2> / 2;
+
+template <bool Avx2, bool Mod, bool Add>
+TRELLIS_INLINE void compositeRowBody(uint32_t* dst, const uint32_t* src, int n,
+                                     const Modulation& m) {
+    constexpr int W = kStep<Avx2>;
     int i = 0;
-    for (; i + 8 <= n; i += 8) compositeN<8, Mod, Add>(dst + i, src + i, m);
-    if (i + 4 <= n) compositeN<4, Mod, Add>(dst + i, src + i, m), i += 4;
+    for (; i + W <= n; i += W) compositeN<W, Mod, Add>(dst + i, src + i, m);
+    if (W > 4 && i + 4 <= n) compositeN<4, Mod, Add>(dst + i, src + i, m), i += 4;
     if (i + 2 <= n) compositeN<2, Mod, Add>(dst + i, src + i, m), i += 2;
     if (i < n) compositeN<1, Mod, Add>(dst + i, src + i, m);
 }
 
-void compositeRow(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
-                  const Modulation& m) {
-    if (add) {
-        mod ? compositeRow<true, true>(dst, src, n, m) : compositeRow<false, true>(dst, src, n, m);
-    } else {
-        mod ? compositeRow<true, false>(dst, src, n, m)
-            : compositeRow<false, false>(dst, src, n, m);
-    }
-}
-
 // Source-over of one constant premultiplied colour onto n pixels.
-TRELLIS_ROW_LOOP void fillRow(uint32_t* dst, int n, uint32_t color) {
+template <bool Avx2>
+TRELLIS_INLINE void fillRowBody(uint32_t* dst, int n, uint32_t color) {
     if ((color >> 24) == 255) {
         std::fill(dst, dst + n, color);
         return;
     }
-    const U16x16 s = splat4(color);
-    const U16x16 inv = 255 - alphaOf(s);
+    constexpr int W = kStep<Avx2>;
+    typedef typename Lanes<W>::Pixels Pixels;
+    const Pixels c = Pixels{} + color;
     int i = 0;
-    for (; i + 4 <= n; i += 4) store4(dst + i, s + div255(load4(dst + i) * inv));
-    if (i < n) {
-        uint32_t d4[4] = {};
-        std::memcpy(d4, dst + i, (n - i) * 4);
-        store4(d4, s + div255(load4(d4) * inv));
-        std::memcpy(dst + i, d4, (n - i) * 4);
+    for (; i + W <= n; i += W) storePixels<W>(dst + i, over<W>(c, loadPixels<W>(dst + i)));
+    for (; i < n; ++i) {
+        typename Lanes<1>::Pixels one = {color};
+        dst[i] = over<1>(one, loadPixels<1>(dst + i))[0];
     }
 }
 
-// Linear mix of two premultiplied pixels, w in 0..256 (weight of q), rounded.
+// Linear mix of two premultiplied pixels, w in 0..255 (weight of q out of 256), rounded.
 inline uint32_t lerpPixel(uint32_t p, uint32_t q, uint32_t w) {
     uint32_t iw = 256 - w;
     uint32_t rb = ((p & 0xff00ff) * iw + (q & 0xff00ff) * w + 0x800080) >> 8;
@@ -266,9 +266,11 @@ struct TexelBounds {
 
 // Fills out[0..n) with bilinear samples starting at 16.16 texel coordinates (fx, fy) and
 // stepping (dx, dy) a pixel; texel centres sit at half-integers, reads clamp to the bounds.
-template <class Fetch>
-TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy,
-                                int64_t dx, int64_t dy, int n, uint32_t* out) {
+template <bool Avx2, class Fetch>
+TRELLIS_INLINE void sampleRowBody(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy,
+                                  int64_t dx, int64_t dy, int n, uint32_t* out) {
+    constexpr int P = kWideStep<Avx2>;
+    typedef typename Lanes<P>::Pixels Pixels;
     const int64_t half = 1 << 15;
     // One texel position: the top-left texel of the 2 x 2 block and the two weights.
     auto locate = [&](int64_t px, int64_t py, int& x0, int& x1, int& y0, int& y1, uint32_t& wx,
@@ -280,9 +282,9 @@ TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t
         x0 = std::clamp(x0, tb.x0, tb.x1 - 1), y0 = std::clamp(y0, tb.y0, tb.y1 - 1);
     };
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        U32x4 p00{}, p01{}, p10{}, p11{}, wx{}, wy{};
-        for (int k = 0; k < 4; ++k, fx += dx, fy += dy) {
+    for (; i + P <= n; i += P) {
+        Pixels p00{}, p01{}, p10{}, p11{}, wx{}, wy{};
+        for (int k = 0; k < P; ++k, fx += dx, fy += dy) {
             int x0, x1, y0, y1;
             uint32_t wxk, wyk;
             locate(fx, fy, x0, x1, y0, y1, wxk, wyk);
@@ -290,9 +292,7 @@ TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t
             p10[k] = tex.at(x0, y1), p11[k] = tex.at(x1, y1);
             wx[k] = wxk, wy[k] = wyk;
         }
-        const U16x16 wxs = spreadWeights(wx);
-        store4(out + i, mix(mix(widen(p00), widen(p01), wxs), mix(widen(p10), widen(p11), wxs),
-                            spreadWeights(wy)));
+        storePixels<P>(out + i, mix<P>(mix<P>(p00, p01, wx), mix<P>(p10, p11, wx), wy));
     }
     for (; i < n; ++i, fx += dx, fy += dy) {
         int x0, x1, y0, y1;
@@ -305,21 +305,24 @@ TRELLIS_ROW_LOOP void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t
 
 // Vertical pass of separable bilinear sampling: out[k] for texel columns x = first + k mixes
 // rows ya and yb with weight wy (0..255) of yb; columns outside the bounds repeat the edge.
-template <class Fetch>
-TRELLIS_ROW_LOOP void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
-                              int first, int last, uint32_t* out) {
+template <bool Avx2, class Fetch>
+TRELLIS_INLINE void mixRowsBody(const Fetch& tex, const TexelBounds& tb, int ya, int yb,
+                                uint32_t wy, int first, int last, uint32_t* out) {
+    constexpr int P = kWideStep<Avx2>;
+    typedef typename Lanes<P>::Pixels Pixels;
     int x = first;
-    for (; x <= last && x < tb.x0; ++x)
+    for (; x <= last && x < tb.x0; ++x) {
         out[x - first] = lerpPixel(tex.at(tb.x0, ya), tex.at(tb.x0, yb), wy);
+    }
     const int end = std::min(last, tb.x1 - 1);
     if (wy == 0) {
         for (; x <= end; ++x) out[x - first] = tex.at(x, ya);
     } else {
-        const U16x16 w = U16x16{} + static_cast<uint16_t>(wy);
-        for (; x + 4 <= end + 1; x += 4) {
-            U32x4 a{}, b{};
-            for (int k = 0; k < 4; ++k) a[k] = tex.at(x + k, ya), b[k] = tex.at(x + k, yb);
-            store4(out + (x - first), mix(widen(a), widen(b), w));
+        const Pixels w = Pixels{} + wy;
+        for (; x + P <= end + 1; x += P) {
+            Pixels a{}, b{};
+            for (int k = 0; k < P; ++k) a[k] = tex.at(x + k, ya), b[k] = tex.at(x + k, yb);
+            storePixels<P>(out + (x - first), mix<P>(a, b, w));
         }
         for (; x <= end; ++x) out[x - first] = lerpPixel(tex.at(x, ya), tex.at(x, yb), wy);
     }
@@ -330,17 +333,104 @@ TRELLIS_ROW_LOOP void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, i
 
 // Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight[i]
 // (0..255) of the second.
-TRELLIS_ROW_LOOP void mixColumns(const uint32_t* mixed, const int32_t* index,
-                                 const uint32_t* weight, int n, uint32_t* out) {
+template <bool Avx2>
+TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
+                                   const uint32_t* weight, int n, uint32_t* out) {
+    constexpr int P = kWideStep<Avx2>;
+    typedef typename Lanes<P>::Pixels Pixels;
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        U32x4 p{}, q{}, w;
-        for (int k = 0; k < 4; ++k) p[k] = mixed[index[i + k]], q[k] = mixed[index[i + k] + 1];
-        std::memcpy(&w, weight + i, sizeof w);
-        store4(out + i, mix(widen(p), widen(q), spreadWeights(w)));
+    for (; i + P <= n; i += P) {
+        Pixels p{}, q{};
+        for (int k = 0; k < P; ++k) p[k] = mixed[index[i + k]], q[k] = mixed[index[i + k] + 1];
+        storePixels<P>(out + i, mix<P>(p, q, loadPixels<P>(weight + i)));
     }
     for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);
 }
+
+// Each row loop as two functions, one built for AVX2, and a dispatcher.
+#if TRELLIS_AVX2_PATH
+#define TRELLIS_ROW_LOOP(name, body, params, args) \
+    TRELLIS_AVX2 void name##Avx2 params {          \
+        body<true> args;                           \
+    }                                              \
+    void name##Base params {                       \
+        body<false> args;                          \
+    }                                              \
+    void name params {                             \
+        if (hasAvx2()) {                           \
+            name##Avx2 args;                       \
+        } else {                                   \
+            name##Base args;                       \
+        }                                          \
+    }
+#else
+#define TRELLIS_ROW_LOOP(name, body, params, args) \
+    void name params {                             \
+        body<false> args;                          \
+    }
+#endif
+
+template <bool Avx2>
+TRELLIS_INLINE void compositeRowAny(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
+                                    const Modulation& m) {
+    if (add) {
+        mod ? compositeRowBody<Avx2, true, true>(dst, src, n, m)
+            : compositeRowBody<Avx2, false, true>(dst, src, n, m);
+    } else {
+        mod ? compositeRowBody<Avx2, true, false>(dst, src, n, m)
+            : compositeRowBody<Avx2, false, false>(dst, src, n, m);
+    }
+}
+
+template <bool Avx2>
+TRELLIS_INLINE void sampleRow8888(const Fetch8888& tex, const TexelBounds& tb, int64_t fx,
+                                  int64_t fy, int64_t dx, int64_t dy, int n, uint32_t* out) {
+    sampleRowBody<Avx2>(tex, tb, fx, fy, dx, dy, n, out);
+}
+
+template <bool Avx2>
+TRELLIS_INLINE void sampleRow4444(const Fetch4444& tex, const TexelBounds& tb, int64_t fx,
+                                  int64_t fy, int64_t dx, int64_t dy, int n, uint32_t* out) {
+    sampleRowBody<Avx2>(tex, tb, fx, fy, dx, dy, n, out);
+}
+
+template <bool Avx2>
+TRELLIS_INLINE void mixRows8888(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb,
+                                uint32_t wy, int first, int last, uint32_t* out) {
+    mixRowsBody<Avx2>(tex, tb, ya, yb, wy, first, last, out);
+}
+
+template <bool Avx2>
+TRELLIS_INLINE void mixRows4444(const Fetch4444& tex, const TexelBounds& tb, int ya, int yb,
+                                uint32_t wy, int first, int last, uint32_t* out) {
+    mixRowsBody<Avx2>(tex, tb, ya, yb, wy, first, last, out);
+}
+
+TRELLIS_ROW_LOOP(compositeRow, compositeRowAny,
+                 (uint32_t * dst, const uint32_t* src, int n, bool mod, bool add,
+                  const Modulation& m),
+                 (dst, src, n, mod, add, m))
+TRELLIS_ROW_LOOP(fillRow, fillRowBody, (uint32_t * dst, int n, uint32_t color), (dst, n, color))
+TRELLIS_ROW_LOOP(sampleRow, sampleRow8888,
+                 (const Fetch8888& tex, const TexelBounds& tb, int64_t fx, int64_t fy, int64_t dx,
+                  int64_t dy, int n, uint32_t* out),
+                 (tex, tb, fx, fy, dx, dy, n, out))
+TRELLIS_ROW_LOOP(sampleRow, sampleRow4444,
+                 (const Fetch4444& tex, const TexelBounds& tb, int64_t fx, int64_t fy, int64_t dx,
+                  int64_t dy, int n, uint32_t* out),
+                 (tex, tb, fx, fy, dx, dy, n, out))
+TRELLIS_ROW_LOOP(mixRows, mixRows8888,
+                 (const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
+                  int first, int last, uint32_t* out),
+                 (tex, tb, ya, yb, wy, first, last, out))
+TRELLIS_ROW_LOOP(mixRows, mixRows4444,
+                 (const Fetch4444& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
+                  int first, int last, uint32_t* out),
+                 (tex, tb, ya, yb, wy, first, last, out))
+TRELLIS_ROW_LOOP(mixColumns, mixColumnsBody,
+                 (const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
+                  uint32_t* out),
+                 (mixed, index, weight, n, out))
 
 // ---- spans ----
 
