@@ -1,14 +1,15 @@
 // The software rasterizer. Every draw is reduced to per-row spans of destination pixels whose
 // centres lie inside the drawn shape; a span is first turned into a row of premultiplied source
 // pixels (copied straight from the texture when the picture lands unscaled on whole pixels,
-// bilinearly sampled otherwise) and then composited with 8-bit integer math, two pixels at a
-// time in 16-bit lanes so that the compiler can use the machine's vector unit.
+// bilinearly sampled otherwise: separably when it is only scaled) and then composited with
+// exact 8-bit integer math (x * a / 255 rounded), several pixels at a time in vector lanes.
+// Pixels are premultiplied by alpha throughout; frame rows run top to bottom.
 #include "trellis/render/renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "trellis/base/log.h"
 #include "trellis/render/frame_buffer.h"
@@ -19,6 +20,10 @@ namespace trellis {
 namespace {
 
 constexpr const char* kTag = "renderer";
+
+// Pixels are handled as 32-bit words with red in the low byte, which is the R, G, B, A byte
+// order in memory only on little-endian machines.
+static_assert(std::endian::native == std::endian::little, "the rasterizer assumes little-endian");
 
 // ---- affine transforms in double precision (x' = a x + c y + tx, y' = b x + d y + ty) ----
 
@@ -581,7 +586,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
         quad.quad.size.width <= 0 || quad.quad.size.height <= 0) {
         return;  // an empty (or undefined) picture or quad draws nothing
     }
-    if (quad.opacity == 0 && quad.blend != BlendFunc::Additive) return;
+    if (quad.opacity == 0) return;  // adds nothing under every blend function
     updateClip();
 
     // The stored area of the picture, clamped to the texture.
