@@ -13,6 +13,7 @@ namespace {
 // Arrangements with larger state graphs are skipped: they are mostly open, easy boards.
 constexpr size_t kMaxGraph = 4000;
 constexpr size_t kIndexCapacity = 16384;  // a power of two, four times kMaxGraph
+constexpr size_t kMaxBars = 20;           // 3 bits per bar head in a 64-bit state
 
 constexpr int kN = kUnblockSize;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -265,6 +266,37 @@ std::vector<UnblockState> hardestSolution(const UnblockPuzzle& puzzle, UnblockSt
 
 }  // namespace
 
+namespace {
+
+// One random change of an arrangement in state s: one bar other than the me bar may be taken
+// away, then one bar is added where it fits.
+std::pair<UnblockPuzzle, UnblockState> mutate(Rng& rng, const UnblockPuzzle& puzzle,
+                                              UnblockState s) {
+    const int bars = static_cast<int>(puzzle.bars.size());
+    const int drop = bars > 6 && rng.below(2) ? 1 + rng.below(bars - 1) : -1;
+    UnblockPuzzle next;
+    UnblockState state = 0;
+    for (int b = 0; b < bars; ++b) {
+        if (b == drop) continue;
+        state = UnblockPuzzle::withHead(state, next.bars.size(),
+                                        UnblockPuzzle::head(s, static_cast<size_t>(b)));
+        next.bars.push_back(puzzle.bars[static_cast<size_t>(b)]);
+    }
+    const uint64_t taken = next.occupancy(state);
+    for (int attempt = 0; attempt < 50 && next.bars.size() < kMaxBars; ++attempt) {
+        UnblockBarShape bar{rng.below(2) == 0, rng.below(4) == 0 ? 3 : 2, rng.below(kN)};
+        if (bar.horizontal && bar.lane == kUnblockExitRow) continue;  // it would block the exit
+        const int h = rng.below(kN - bar.length + 1);
+        if (barCells(bar, h) & taken) continue;
+        state = UnblockPuzzle::withHead(state, next.bars.size(), h);
+        next.bars.push_back(bar);
+        break;
+    }
+    return {next, state};
+}
+
+}  // namespace
+
 std::vector<UnblockLevel> generateUnblockLevels(uint64_t seed, int count) {
     Rng rng(seed);
     std::vector<UnblockLevel> pool;
@@ -274,6 +306,15 @@ std::vector<UnblockLevel> generateUnblockLevels(uint64_t seed, int count) {
         auto [puzzle, s] = randomArrangement(rng);
         std::vector<UnblockState> chain = hardestSolution(puzzle, s);
         if (chain.size() < 2) continue;  // unsolvable, too large, or already solved
+        // A climb of random length keeps the changes that do not make the hardest start
+        // easier: short climbs leave easy levels, long ones find hard ones.
+        for (int step = 0, steps = rng.below(25); step < steps; ++step) {
+            auto [changed, changedState] = mutate(rng, puzzle, chain.front());
+            std::vector<UnblockState> harder = hardestSolution(changed, changedState);
+            if (harder.size() < chain.size()) continue;
+            puzzle = std::move(changed);
+            chain = std::move(harder);
+        }
         if (!starts.insert(unblockBoardString(puzzle, chain.front())).second) continue;
         pool.push_back({puzzle, std::move(chain)});
     }
