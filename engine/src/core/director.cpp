@@ -10,6 +10,7 @@
 #include "trellis/core/scheduler.h"
 #include "trellis/core/transition.h"
 #include "trellis/render/renderer.h"
+#include "trellis/services/http_client.h"
 #include "trellis/touch/back_key_dispatcher.h"
 #include "trellis/touch/touch_dispatcher.h"
 
@@ -43,6 +44,8 @@ Director::Director()
       touchDispatcher_(std::make_unique<TouchDispatcher>()),
       backKeyDispatcher_(std::make_unique<BackKeyDispatcher>()) {
     scheduler_->scheduleUpdate(actionManager_.get(), Scheduler::kSystemPriority, false);
+    // HTTP transfers advance once a frame on the engine thread, so completions arrive here too.
+    addFrameCallback([] { HttpClient::shared().poll(); });
     lastTime_ = engineClock().now();
 }
 

@@ -14,6 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include "headless/headless_driver.h"
+#include "trellis/core/director.h"
+
 namespace trellis {
 namespace {
 
@@ -333,6 +336,34 @@ TEST(HttpClient, DestroyingTheClientAbandonsPendingRequestsSilently) {
     }
     ::close(silent);
     EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace trellis
+
+namespace trellis {
+namespace {
+
+TEST(HttpClient, TheDirectorsFrameLoopDeliversCompletions) {
+    TestServer server([](const ReceivedRequest&) { return Reply{200, "ok"}; });
+    pomaria::host::HeadlessDriver driver;
+    HttpRequest request;
+    request.url = server.url();
+    request.body = "a=1";
+    std::vector<uint64_t> framesAtCompletion;
+    HttpClient::shared().post(request, [&](const HttpResponse& r) {
+        EXPECT_EQ(r.body, "ok");
+        framesAtCompletion.push_back(driver.director().frameCount());
+    });
+    // Only frames move the transfer: nothing completes while no frame runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(framesAtCompletion.empty());
+    for (int i = 0; i < 2000 && framesAtCompletion.empty(); ++i) {
+        driver.stepFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(framesAtCompletion.size(), 1u);
+    EXPECT_EQ(HttpClient::shared().pendingCount(), 0u);
 }
 
 }  // namespace
