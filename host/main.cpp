@@ -15,8 +15,6 @@
 #include "trellis/base/clock.h"
 #include "trellis/core/director.h"
 #include "trellis/core/scene.h"
-#include "trellis/render/frame_buffer.h"
-#include "trellis/render/renderer.h"
 #include "trellis/services/file_utils.h"
 
 #ifdef POMARIA_HAVE_SDL2
@@ -75,9 +73,7 @@ int runHeadless(const Options& o) {
 
     pomaria::host::HeadlessDriver driver(
         {static_cast<float>(o.frameWidth), static_cast<float>(o.frameHeight)});
-    trellis::FrameBuffer frame(o.frameWidth, o.frameHeight);
-    trellis::Renderer renderer(frame, driver.director().view().visibleRect());
-    driver.director().setRenderer(&renderer);
+    driver.enableRendering();
     driver.director().runWithScene(DemoLayer::createScene());
 
     const int frames = static_cast<int>(o.seconds * pomaria::host::HeadlessDriver::kFramesPerSecond);
@@ -97,7 +93,7 @@ int runHeadless(const Options& o) {
         if (f % 60 == 0) {
             char name[64];
             std::snprintf(name, sizeof name, "/demo-%02d.png", ++shotsSaved);
-            bool ok = frame.savePng(shots + name);
+            bool ok = driver.saveScreenshot(shots + name);
             std::printf("  frame %4d: %s %s\n", f, ok ? "saved" : "could not save", name + 1);
             if (!ok) return 1;
         }
