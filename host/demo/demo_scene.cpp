@@ -1,11 +1,15 @@
 #include "demo/demo_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "trellis/actions/instant_actions.h"
 #include "trellis/actions/interval_actions.h"
 #include "trellis/core/director.h"
+#include "trellis/nodes/sprite.h"
+#include "trellis/render/texture.h"
 #include "trellis/touch/touch.h"
 
 namespace pomaria::host {
@@ -22,6 +26,37 @@ constexpr std::array<Color4B, 7> kPalette = {{{230, 57, 70, 255},
                                               {131, 56, 236, 255},
                                               {255, 0, 110, 255}}};
 constexpr float kTile = 96.f;
+
+// A white ball with a soft edge and a highlight, drawn once; sprites tint it.
+Texture* ballTexture() {
+    static RefPtr<Texture> texture;
+    if (texture) return texture.get();
+    const int n = static_cast<int>(kTile);
+    std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4);
+    const float c = n * 0.5f, r = n * 0.46f;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = x + 0.5f - c, dy = y + 0.5f - c;
+            float d = std::sqrt(dx * dx + dy * dy);
+            float edge = std::clamp(r - d + 0.5f, 0.f, 1.f);
+            float hx = dx + r * 0.35f, hy = dy + r * 0.35f;
+            float highlight = std::clamp(1.f - std::sqrt(hx * hx + hy * hy) / (r * 0.5f), 0.f, 1.f);
+            float shade = 0.72f + 0.28f * (1.f - d / r) + 0.4f * highlight;
+            uint8_t v = static_cast<uint8_t>(std::clamp(shade, 0.f, 1.f) * 255.f);
+            uint8_t* p = &px[(static_cast<size_t>(y) * n + x) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = static_cast<uint8_t>(edge * 255.f);
+        }
+    texture = RefPtr<Texture>(Texture::createFromRgba(px.data(), n, n));
+    return texture.get();
+}
+
+Node* makeBall(Color4B colour, float scale) {
+    Sprite* ball = Sprite::createWithTexture(ballTexture());
+    ball->setColor({colour.r, colour.g, colour.b});
+    ball->setScale(scale);
+    return ball;
+}
 }  // namespace
 
 DemoLayer* DemoLayer::create() {
@@ -59,9 +94,7 @@ void DemoLayer::addTiles() {
     Vec2 o = d.visibleOrigin();
     Size v = d.visibleSize();
     for (int i = 0; i < static_cast<int>(kPalette.size()); ++i) {
-        auto* tile = ColorLayer::create(kPalette[i], kTile, kTile);
-        tile->setIgnoreAnchorPointForPosition(false);
-        tile->setAnchorPoint({0.5f, 0.5f});
+        Node* tile = makeBall(kPalette[i], 1.f);
         float x = o.x + v.width * (i + 1) / (kPalette.size() + 1);
         float y = o.y + v.height * (0.25f + 0.07f * i);
         tile->setPosition(x, y);
@@ -80,9 +113,7 @@ void DemoLayer::addTiles() {
 bool DemoLayer::onTouchBegan(Touch* touch, TouchEvent*) {
     ++taps_;
     Vec2 at = convertTouchToNodeSpace(touch);
-    auto* burst = ColorLayer::create(kPalette[taps_ % kPalette.size()], kTile * 0.6f, kTile * 0.6f);
-    burst->setIgnoreAnchorPointForPosition(false);
-    burst->setAnchorPoint({0.5f, 0.5f});
+    Node* burst = makeBall(kPalette[taps_ % kPalette.size()], 0.6f);
     burst->setPosition(at);
     addChild(burst, 100);
     burst->runAction(Sequence::create({Spawn::create({ScaleTo::create(0.6f, 2.5f),

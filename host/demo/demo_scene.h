@@ -1,5 +1,5 @@
-// The engine demo: a scene of coloured tiles that move, scale, turn and fade, and that answer
-// touches by bursting a new tile where the finger went down. The program shows it until the
+// The engine demo: a scene of coloured balls (sprites) that move, scale, turn and fade, and
+// that answer touches by bursting a new ball where the finger went down. The program shows it until the
 // game's own pages take over.
 #pragma once
 
