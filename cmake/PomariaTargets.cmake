@@ -12,6 +12,11 @@ function(pomaria_warnings target)
     return()
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wpedantic -Wno-missing-field-initializers)
+  # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies (GCC bug 105329);
+  # the warning says nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(POMARIA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
