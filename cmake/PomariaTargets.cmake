@@ -72,6 +72,8 @@ function(pomaria_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test helpers live in tests/support/.
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${name} PRIVATE
     POMARIA_SAMPLES_DIR="${POMARIA_SAMPLES_DIR}"
     POMARIA_RESOURCE_DIR="${POMARIA_RESOURCE_DIR}"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "trellis/actions/action_manager.h"
 #include "trellis/actions/instant_actions.h"
 #include "trellis/actions/interval_actions.h"
@@ -16,7 +16,7 @@ namespace trellis {
 namespace {
 
 using pomaria::host::HeadlessDriver;
-using testing::LogCapture;
+using pomaria::testing::LogCapture;
 
 struct Page : Node {
     static Page* make() {

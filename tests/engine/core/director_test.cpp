@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "trellis/actions/action_manager.h"
 #include "trellis/actions/interval_actions.h"
 #include "trellis/core/layer.h"
@@ -21,7 +21,7 @@ namespace trellis {
 namespace {
 
 using pomaria::host::HeadlessDriver;
-using testing::LogCapture;
+using pomaria::testing::LogCapture;
 
 struct Journal : Scene {
     static Journal* make(std::vector<std::string>* j, std::string name) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "trellis/actions/interval_actions.h"
 #include "trellis/core/scene.h"
 #include "trellis/render/frame_buffer.h"
@@ -16,7 +16,7 @@ namespace trellis {
 namespace {
 
 using pomaria::host::HeadlessDriver;
-using testing::LogCapture;
+using pomaria::testing::LogCapture;
 
 // A node that records its life events and draws into a shared journal.
 struct Probe : Node {

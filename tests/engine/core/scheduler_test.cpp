@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "trellis/actions/action_manager.h"
 #include "trellis/core/director.h"
 #include "trellis/core/scene.h"
@@ -15,7 +15,7 @@ namespace trellis {
 namespace {
 
 using pomaria::host::HeadlessDriver;
-using testing::LogCapture;
+using pomaria::testing::LogCapture;
 
 struct Ticker : Node {
     static Ticker* make() {

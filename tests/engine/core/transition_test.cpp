@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "trellis/core/director.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/renderer.h"
@@ -194,7 +194,7 @@ TEST_F(TransitionTest, TouchDeliveryOffBeforeTheSlideStaysOffAfterIt) {
 }
 
 TEST_F(TransitionTest, ATransitionToANullOrTheRunningSceneIsRefused) {
-    testing::LogCapture log;
+    pomaria::testing::LogCapture log;
     EXPECT_EQ(SlideInTransition::create(SlideSide::Left, 0.5f, nullptr), nullptr);
     EXPECT_EQ(SlideInTopTransition::create(0.5f, a), nullptr);
     EXPECT_EQ(log.lines.size(), 2u);

@@ -395,8 +395,15 @@ TEST_F(LabelTest, SystemLabelBoxBreaksLinesAndRefusesBadSizes) {
 
     for (float bad : {0.f, -5.f, 2000.f}) {
         logs_.clear();
-        EXPECT_EQ(LabelSystem::create("x", "Arial", bad), nullptr) << bad;
+        LabelSystem* label = LabelSystem::create("x", "Arial", bad);
+        ASSERT_NE(label, nullptr) << "an empty label, safe to place and add";
+        EXPECT_EQ(label->texture(), nullptr) << bad;
+        EXPECT_EQ(label->contentSize(), Size(0, 0)) << bad;
         EXPECT_FALSE(logs_.empty()) << bad;
+        label->setString("still nothing");
+        EXPECT_EQ(label->texture(), nullptr) << bad;
+        label->setFontSize(20);
+        EXPECT_NE(label->texture(), nullptr) << "a valid size brings the text back";
     }
 }
 

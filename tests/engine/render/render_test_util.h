@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trellis/base/geometry.h"
+#include "support/log_capture.h"
 #include "trellis/base/log.h"
 #include "trellis/base/ref.h"
 #include "trellis/render/frame_buffer.h"
@@ -48,20 +49,7 @@ inline std::string describe(Color4B c) {
            ", " + std::to_string(c.a) + ")";
 }
 
-/// Captures log lines while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        setLogSink([this](std::string_view tag, std::string_view message) {
-            lines.push_back(std::string(tag) + ": " + std::string(message));
-        });
-    }
-    ~LogCapture() { setLogSink({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines;
-};
+using pomaria::testing::LogCapture;
 
 /// Each test runs inside its own autorelease pool, drained when it ends.
 class RenderTest : public ::testing::Test {

@@ -123,7 +123,7 @@ TEST_F(FileUtilsResources, ResourcesAreReadWholeAndMissingOnesAreLogged) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hd a");
     test::LogCapture log;
     EXPECT_FALSE(files_.readResource("absent.png").has_value());
-    EXPECT_TRUE(log.contains("absent.png"));
+    EXPECT_TRUE(log.has("absent.png"));
 }
 
 TEST(FileUtilsFiles, WholeFileReadsKeepEveryByteAndRefuseNonFiles) {
@@ -174,7 +174,7 @@ TEST(FileUtilsFiles, WritableFolderIsCreatedOnRequest) {
     files.setWritablePath(dir.file("plain/sub"));
     test::LogCapture log;
     EXPECT_FALSE(files.ensureWritablePath());
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST(FileUtilsFiles, SiblingPaths) {

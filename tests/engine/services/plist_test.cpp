@@ -304,8 +304,8 @@ TEST(PlistFiles, SaveThenLoadAndMissingFilesAreLogged) {
     test::writeFile(dir.file("broken.plist"), "<plist><dict>");
     EXPECT_TRUE(loadPlistFile(dir.file("broken.plist"), &error).isNull());
     EXPECT_NE(error.find("broken.plist"), std::string::npos);
-    EXPECT_EQ(log.lines().size(), 2u);
-    EXPECT_TRUE(log.contains("broken.plist"));
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(log.has("broken.plist"));
 }
 
 TEST(PlistValue, LenientReadings) {

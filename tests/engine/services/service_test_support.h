@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "trellis/base/log.h"
 
 namespace trellis::test {
@@ -43,30 +44,7 @@ private:
     std::string path_;
 };
 
-/// Collects the lines written to the platform log while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        setLogSink([this](std::string_view tag, std::string_view message) {
-            lines_.push_back(std::string(tag) + ": " + std::string(message));
-        });
-    }
-    ~LogCapture() { setLogSink({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<std::string>& lines() const { return lines_; }
-    /// True when some line contains text.
-    bool contains(std::string_view text) const {
-        for (const auto& l : lines_) {
-            if (l.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    std::vector<std::string> lines_;
-};
+using pomaria::testing::LogCapture;
 
 /// Writes bytes to a file, replacing it.
 inline void writeFile(const std::string& path, std::string_view bytes) {

@@ -114,7 +114,7 @@ TEST(SettingsStore, AMissingFileGivesAnEmptyStoreAndNoFileUntilFlush) {
     LogCapture log;
     SettingsStore store(path);
     EXPECT_EQ(store.size(), 0u);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(store.flush());  // creates the folders
     EXPECT_EQ(readFile(path), "pomaria-settings 1\n");
@@ -152,9 +152,9 @@ TEST(SettingsStore, AnUnreadableFileIsKeptAsideReportedAndTheStoreStartsEmpty) {
         EXPECT_EQ(store.size(), 0u);
         EXPECT_EQ(readFile(path + ".unreadable"), c.content);
         EXPECT_FALSE(std::filesystem::exists(path));
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_TRUE(log.contains("cannot be read"));
-        EXPECT_TRUE(log.contains(".unreadable"));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(log.has("cannot be read"));
+        EXPECT_TRUE(log.has(".unreadable"));
     }
 }
 
@@ -200,7 +200,7 @@ TEST(SettingsStore, AFailedFlushReportsItAndLeavesTheOldFile) {
     store.setInt("coins", 5);
     EXPECT_FALSE(store.flush());
     EXPECT_TRUE(store.dirty());
-    EXPECT_TRUE(log.contains("not saved"));
+    EXPECT_TRUE(log.has("not saved"));
 
     // A folder in the way of the file itself: the rename fails, the temporary file goes.
     std::string path = dir.file("settings.txt");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "trellis/core/layer.h"
 #include "trellis/core/scene.h"
 
@@ -114,7 +114,7 @@ TEST_F(TouchDispatcherTest, ALateClaimReceivesTheRestOfTheTouch) {
     send(TouchPhase::Moved, t1.get());
     send(TouchPhase::Ended, t1.get());
     EXPECT_EQ(j, (std::vector<std::string>{"view.began", "view.moved", "view.ended"}));
-    testing::LogCapture log;
+    pomaria::testing::LogCapture log;
     EXPECT_FALSE(d.claimTouch(make("stranger"), t1.get()));
     EXPECT_TRUE(log.has("not a registered targeted delegate"));
 }
@@ -190,7 +190,7 @@ TEST_F(TouchDispatcherTest, MultiTouchEventsReachStandardHandlersTogether) {
 }
 
 TEST_F(TouchDispatcherTest, DisabledDispatcherDropsEventsAndBadDelegatesAreRefused) {
-    testing::LogCapture log;
+    pomaria::testing::LogCapture log;
     d.addTargetedDelegate(nullptr, 0, false);
     EXPECT_TRUE(log.has("null delegate"));
     Handler* h = make("h");
