@@ -19,6 +19,11 @@ std::unordered_map<std::string, std::shared_ptr<const BMFontData>>& fontCache() 
     return cache;
 }
 
+// The sizes the system-font renderer accepts, in points.
+bool sizeIsValid(float points) {
+    return points > 0.f && points <= 1024.f;
+}
+
 std::shared_ptr<const BMFontData> cachedFont(const std::string& path) {
     auto& cache = fontCache();
     if (auto it = cache.find(path); it != cache.end()) return it->second;
@@ -128,10 +133,10 @@ LabelSystem* LabelSystem::create(std::string_view text, std::string_view fontNam
 
 LabelSystem* LabelSystem::create(std::string_view text, std::string_view fontName, float fontSize,
                                  float boxWidth, TextAlign align) {
-    if (!(fontSize > 0.f && fontSize <= 1024.f)) {
-        logErrorf(kTag, "system-font label: size %g out of range (0, 1024]",
+    if (!sizeIsValid(fontSize)) {
+        // An empty label rather than null: callers place and add it without checking.
+        logErrorf(kTag, "system-font label: size %g out of range (0, 1024]; the label stays empty",
                   static_cast<double>(fontSize));
-        return nullptr;
     }
     auto* label = new LabelSystem();
     label->autorelease();
@@ -157,7 +162,7 @@ void LabelSystem::setFontName(std::string_view fontName) {
 }
 
 void LabelSystem::setFontSize(float points) {
-    if (!(points > 0.f && points <= 1024.f)) {
+    if (!sizeIsValid(points)) {
         logErrorf(kTag, "system-font label: size %g out of range (0, 1024]; kept %g",
                   static_cast<double>(points), static_cast<double>(style_.pixelSize));
         return;
@@ -184,6 +189,8 @@ void LabelSystem::render() {
     // A fresh texture every time: sprites made from the previous one keep showing it.
     texture_ = nullptr;
     textureRect_ = Rect();
+    setContentSize(Size());
+    if (!sizeIsValid(style_.pixelSize)) return;  // logged when the size was given
     TextBitmap bitmap =
         SystemFontRenderer::shared().render(text_, style_, TextBitmapFormat::Rgba8888);
     if (!bitmap.empty()) {

@@ -72,7 +72,8 @@ private:
 class LabelSystem : public Node {
 public:
     /// A label showing UTF-8 text in fontName at fontSize points, as wide as its longest line.
-    /// Never null for sizes in (0, 1024]; a font that cannot be rendered leaves it empty, logged.
+    /// Never null: a size outside (0, 1024] or a font that cannot be rendered leaves it empty
+    /// (no texture, zero size), with a log line.
     static LabelSystem* create(std::string_view text, std::string_view fontName, float fontSize);
     /// The same with a box boxWidth points wide (0: no box) whose lines are broken at spaces
     /// and aligned within it.
