@@ -45,6 +45,7 @@ public:
     /// The texture of font page i, or null when the page's picture could not be loaded.
     Texture* pageTexture(int page) const;
 
+    /// Draws one quad per glyph with the displayed tint and opacity.
     void draw(Renderer& renderer, const AffineTransform& nodeToDesign) override;
 
     /// Forgets every parsed font (labels already made keep theirs).
@@ -102,6 +103,7 @@ public:
     /// The part of texture() that holds the text: all of it, top-left origin, pixels.
     Rect textureRect() const { return textureRect_; }
 
+    /// Draws the texture over the content size with the displayed tint and opacity.
     void draw(Renderer& renderer, const AffineTransform& nodeToDesign) override;
 
 protected:

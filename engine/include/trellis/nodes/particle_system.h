@@ -95,6 +95,7 @@ public:
     Texture* texture() const { return texture_.get(); }
     /// Changes the picture; null brings back the soft white dot.
     void setTexture(Texture* texture);
+    /// How particles combine with what is under them.
     BlendFunc blendFunc() const { return blend_; }
     void setBlendFunc(BlendFunc blend) { blend_ = blend; }
 
@@ -125,9 +126,12 @@ public:
 
     /// Runs the system while it is on the stage.
     void onEnter() override;
+    /// Holds the system (its particles freeze) while it is off the stage.
     void onExit() override;
     /// Emits, moves and ages the particles by dt seconds; removes the system when finished.
     void update(float dt) override;
+    /// Draws every live particle centred on its position, tinted and faded by its colour
+    /// times the node's displayed tint and opacity.
     void draw(Renderer& renderer, const AffineTransform& nodeToDesign) override;
 
     /// The soft white dot shown by systems without a texture (made once, shared).
