@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "trellis/base/log.h"
+#include "support/log_capture.h"
 #include "trellis/base/ref.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/image.h"
@@ -93,16 +93,10 @@ Color4B at(const FrameBuffer& fb, int x, int y) {
 
 class LabelTest : public testing::Test {
 protected:
-    void SetUp() override {
-        LabelBMFont::purgeFontCache();
-        setLogSink([this](std::string_view tag, std::string_view message) {
-            logs_.push_back(std::string(tag) + ": " + std::string(message));
-        });
-    }
-    void TearDown() override { setLogSink({}); }
+    void SetUp() override { LabelBMFont::purgeFontCache(); }
 
     AutoreleasePool pool_;
-    std::vector<std::string> logs_;
+    pomaria::testing::LogCapture log_;
 };
 
 TEST_F(LabelTest, GlyphsLandWhereTheLayoutPutsThemWithKerning) {
@@ -228,9 +222,9 @@ TEST_F(LabelTest, MissingOrBrokenFontGivesNullAndALogLine) {
     writeText(dir / "broken.fnt", "this is not a font\n");
     const std::string cases[] = {"no_such_font.fnt", (dir / "broken.fnt").string()};
     for (const std::string& name : cases) {
-        logs_.clear();
+        log_.lines.clear();
         EXPECT_EQ(LabelBMFont::create("12", name), nullptr) << name;
-        EXPECT_FALSE(logs_.empty()) << name;
+        EXPECT_FALSE(log_.lines.empty()) << name;
     }
 }
 
@@ -241,9 +235,7 @@ TEST_F(LabelTest, MissingPagePictureIsLoggedAndItsGlyphsAreNotDrawn) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->pageTexture(0), nullptr);
     EXPECT_EQ(label->layout().glyphs.size(), 2u) << "the layout still has its size";
-    EXPECT_TRUE(std::any_of(logs_.begin(), logs_.end(), [](const std::string& line) {
-        return line.find("page 0") != std::string::npos;
-    }));
+    EXPECT_TRUE(log_.has("page 0"));
     label->setAnchorPoint({0, 0});
     FrameBuffer fb = drawn(label, 12, 8);
     for (int y = 0; y < 8; ++y)
@@ -394,12 +386,12 @@ TEST_F(LabelTest, SystemLabelBoxBreaksLinesAndRefusesBadSizes) {
     EXPECT_EQ(boxed->alignment(), TextAlign::Center);
 
     for (float bad : {0.f, -5.f, 2000.f}) {
-        logs_.clear();
+        log_.lines.clear();
         LabelSystem* label = LabelSystem::create("x", "Arial", bad);
         ASSERT_NE(label, nullptr) << "an empty label, safe to place and add";
         EXPECT_EQ(label->texture(), nullptr) << bad;
         EXPECT_EQ(label->contentSize(), Size(0, 0)) << bad;
-        EXPECT_FALSE(logs_.empty()) << bad;
+        EXPECT_FALSE(log_.lines.empty()) << bad;
         label->setString("still nothing");
         EXPECT_EQ(label->texture(), nullptr) << bad;
         label->setFontSize(20);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "headless/headless_driver.h"
-#include "trellis/base/log.h"
+#include "support/log_capture.h"
 #include "trellis/base/ref.h"
 #include "trellis/core/director.h"
 #include "trellis/core/scene.h"
@@ -81,14 +81,8 @@ void expectSameParticles(const ParticleSystem& a, const ParticleSystem& b) {
 
 class ParticleSystemTest : public testing::Test {
 protected:
-    void SetUp() override {
-        setLogSink(
-            [this](std::string_view, std::string_view message) { logs_.emplace_back(message); });
-    }
-    void TearDown() override { setLogSink({}); }
-
     AutoreleasePool pool_;
-    std::vector<std::string> logs_;
+    pomaria::testing::LogCapture log_;
 };
 
 TEST_F(ParticleSystemTest, EverySampleEmitterLoadsWithATexture) {
@@ -127,12 +121,12 @@ TEST_F(ParticleSystemTest, EverySampleEmitterLoadsWithATexture) {
 
 TEST_F(ParticleSystemTest, MissingOrForeignFileGivesNullAndALogLine) {
     EXPECT_EQ(ParticleSystem::create("no_such_emitter.plist"), nullptr);
-    EXPECT_FALSE(logs_.empty());
+    EXPECT_FALSE(log_.lines.empty());
     const fs::path sheet = fs::path(POMARIA_SAMPLES_DIR) / "sheet" / "fmt3_aliases.plist";
     if (!fs::exists(sheet)) GTEST_SKIP() << "samples folder absent: " << sheet;
-    logs_.clear();
+    log_.lines.clear();
     EXPECT_EQ(ParticleSystem::create(sheet.string()), nullptr) << "a sprite sheet is no emitter";
-    EXPECT_FALSE(logs_.empty());
+    EXPECT_FALSE(log_.lines.empty());
 }
 
 TEST_F(ParticleSystemTest, EmitsAtItsRateUntilTheRoomIsFull) {
