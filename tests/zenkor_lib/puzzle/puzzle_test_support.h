@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
+#include "support/log_capture.h"
 #include "support/zen_base64.h"
-#include "trellis/base/log.h"
 #include "trellis/services/file_utils.h"
 
 namespace puzzletest {
@@ -110,15 +110,7 @@ inline Bytes recordOf(const Bytes& image, size_t index) {
     return Bytes(image.begin() + offset, image.begin() + offset + length);
 }
 
-/// Counts the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        trellis::setLogSink(
-            [this](std::string_view, std::string_view message) { lines.emplace_back(message); });
-    }
-    ~LogCapture() { trellis::setLogSink({}); }
-    std::vector<std::string> lines;
-};
+/// The shared capture of log lines.
+using LogCapture = pomaria::testing::LogCapture;
 
 }  // namespace puzzletest
