@@ -229,6 +229,23 @@ TEST_F(GeneratedResources, LevelButtonsLieOnTheirMapPicture) {
         seen.insert(p.name);
     }
     EXPECT_EQ(seen.size(), 105u);
+    // No two buttons (drawn at twice their size) touch on the map content.
+    const Canvas* map = layout_->canvas("map");
+    ASSERT_NE(map, nullptr);
+    std::vector<std::pair<std::string, std::pair<float, float>>> centres;
+    for (const Picture& p : layout_->pictures) {
+        if (p.placement != Placement::Map) continue;
+        float base = p.ref == "upper" ? 3999.0f - static_cast<float>(map->height) : 0.0f;
+        centres.push_back({p.name, {p.cx, p.cy + base}});
+    }
+    for (size_t a = 0; a < centres.size(); ++a) {
+        for (size_t b = a + 1; b < centres.size(); ++b) {
+            float d = std::hypot(centres[a].second.first - centres[b].second.first,
+                                 centres[a].second.second - centres[b].second.second);
+            EXPECT_GT(d, 2.0f * static_cast<float>(layout_->picture(centres[a].first)->width))
+                << centres[a].first << " and " << centres[b].first;
+        }
+    }
     // The buttons of screen 4 that sit on the lower picture, and no others of that screen.
     for (const char* low : {"p3-04-01.png", "p3-04-08.png", "p3-04-09.png", "p3-04-10.png"}) {
         EXPECT_EQ(layout_->picture(low)->ref, "lower") << low;

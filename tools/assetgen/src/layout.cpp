@@ -288,13 +288,17 @@ std::optional<Layout> parseLayout(const std::string& text, std::string& error) {
             screen = &layout.screens.back();
             screen->name = tok[1];
             screen->title = tok[2];
-            if (tok.size() == 6 && tok[3] == "map") {
+            if ((tok.size() == 6 || tok.size() == 8) && tok[3] == "map") {
                 screen->map = true;
                 if (!toFloat(tok[4], screen->mapDx) || !toFloat(tok[5], screen->mapDy)) {
                     return fail("bad map offset");
                 }
+                if (tok.size() == 8 &&
+                    (tok[6] != "zoom" || !toFloat(tok[7], screen->zoom) || screen->zoom <= 0)) {
+                    return fail("screen NAME TITLE map DX DY [zoom Z]");
+                }
             } else if (tok.size() != 3) {
-                return fail("screen NAME TITLE [map DX DY]");
+                return fail("screen NAME TITLE [map DX DY [zoom Z]]");
             }
         } else {
             return fail("unknown keyword '" + kw + "'");

@@ -82,6 +82,7 @@ struct Screen {
     std::vector<ScreenItem> items;
     bool map = false;            ///< the level map: items placed on the scrolled map content
     float mapDx = 0, mapDy = 0;  ///< content offset of the map view
+    float zoom = 1;              ///< map screens: scale of the map content in the preview
 };
 
 struct Layout {

@@ -49,6 +49,18 @@ Image tinted(const Image& src, const int tint[3]) {
     return out;
 }
 
+// Map content coordinates to design coordinates of the view: the content offset of the map
+// view, or, zoomed out, the whole map scaled and centred on the frame.
+void mapToView(const Screen& screen, float& x, float& y) {
+    if (screen.zoom != 1) {
+        x = kViewX + (kFrameW - 1128 * screen.zoom) / 2 + x * screen.zoom;
+        y = y * screen.zoom;
+        return;
+    }
+    x += screen.mapDx + kViewX;
+    y += screen.mapDy;
+}
+
 bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& screen,
                 const Font& font, Image& frame, std::string& error) {
     frame = Image(static_cast<int>(kFrameW), static_cast<int>(kFrameH));
@@ -80,7 +92,7 @@ bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& scre
                     toFrame(x0 + c * w, y0 - r * h, fx, fy);
                     frame.drawScaled(cell->pixels, fx, fy, 1);
                     // A fixed sample board: fruits of six kinds, a few specials, props and ice.
-                    int kind = (r * 7 + c * 3 + (r * c) % 4) % 6;
+                    int kind = (r * 5 + c * 3 + (r * c) % 4) % 7;
                     std::string name = "p7-0" + std::to_string(kind + 2) + ".png";
                     int cellNo = r * n + c;
                     if (cellNo == 10) name = "p30-0" + std::to_string(kind + 1) + ".png";
@@ -117,10 +129,7 @@ bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& scre
             } else {
                 return fail("text needs at or near");
             }
-            if (mapItem) {
-                x += screen.mapDx + kViewX;
-                y += screen.mapDy;
-            }
+            if (mapItem) mapToView(screen, x, y);
             const FontSpec* fs = nullptr;
             for (const FontSpec& f : layout.fonts) fs = f.name == it.name ? &f : fs;
             if (!fs) return fail("unknown font " + it.name);
@@ -180,9 +189,10 @@ bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& scre
                     return fail(it.name + " is placed by the game: give at or near");
             }
         }
+        float drawScale = it.scale;
         if (mapItem) {
-            x += screen.mapDx + kViewX;
-            y += screen.mapDy;
+            mapToView(screen, x, y);
+            drawScale *= screen.zoom;
         }
         float w = static_cast<float>(untrimmedDraw ? f->sourceWidth : f->pixels.width());
         float h = static_cast<float>(untrimmedDraw ? f->sourceHeight : f->pixels.height());
@@ -190,7 +200,7 @@ bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& scre
         float cx = x + (untrimmedDraw ? f->offsetX : 0), cy = y + (untrimmedDraw ? f->offsetY : 0);
         float fx, fy;
         toFrame(cx, cy, fx, fy);
-        frame.drawScaled(tinted(f->pixels, it.tint), fx, fy, it.scale, it.alpha);
+        frame.drawScaled(tinted(f->pixels, it.tint), fx, fy, drawScale, it.alpha);
     }
     return true;
 }
