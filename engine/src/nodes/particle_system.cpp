@@ -309,11 +309,8 @@ void ParticleSystem::update(float dt) {
     }
     std::erase_if(particles_, [](const Particle& p) { return p.timeToLive <= 0.f; });
 
-    if (!active_ && particles_.empty() && autoRemoveOnFinish_ && parent()) {
-        // Removal may drop the last reference: keep this alive until the update returns.
-        RefPtr<ParticleSystem> self(this);
-        removeFromParent(true);
-    }
+    // The scheduler holds the system while its update runs, so removal cannot free it here.
+    if (!active_ && particles_.empty() && autoRemoveOnFinish_ && parent()) removeFromParent(true);
 }
 
 void ParticleSystem::draw(Renderer& renderer, const AffineTransform& nodeToDesign) {

@@ -221,6 +221,26 @@ TEST_F(SchedulerTest, ATargetThatIsNotANodeLivesWhileItHasTimers) {
     EXPECT_EQ(s.timerCount(), before - 1);
 }
 
+// Removes itself from its parent (its only owner) inside update, then keeps using itself;
+// the sanitizer build reports it if the scheduler lets it die mid-update.
+struct SelfRemover : Node {
+    void update(float) override {
+        removeFromParent();
+        ++updatesAfterRemoval;
+    }
+    int updatesAfterRemoval = 0;
+};
+
+TEST_F(SchedulerTest, ANodeRemovingItselfInItsUpdateLivesUntilTheUpdateReturns) {
+    auto* n = new SelfRemover();
+    scene->addChild(n);
+    n->release();  // the scene is its only owner now
+    n->scheduleUpdate();
+    driver.stepFrame();
+    EXPECT_EQ(scene->childCount(), 1u);  // only the ticker is left
+    driver.stepFrame();
+}
+
 TEST_F(SchedulerTest, KeyedCallbacksRescheduleAndUnscheduleByKey) {
     Scheduler& s = driver.director().scheduler();
     int calls = 0;

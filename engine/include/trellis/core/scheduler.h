@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,15 @@ public:
     /// its priority.
     template <class T>
     void scheduleUpdate(T* target, int priority, bool paused = false) {
-        scheduleUpdateCallback(target, priority, paused,
-                               [target](float dt) { target->update(dt); });
+        scheduleUpdateCallback(target, priority, paused, [target](float dt) {
+            // A target may remove itself from its parent inside its update; hold it meanwhile.
+            if constexpr (std::is_base_of_v<Ref, T>) {
+                RefPtr<T> hold(target);
+                target->update(dt);
+            } else {
+                target->update(dt);
+            }
+        });
     }
     /// The same with an explicit step function; key identifies the target.
     void scheduleUpdateCallback(const void* key, int priority, bool paused,
