@@ -8,6 +8,9 @@
 #include "trellis/actions/instant_actions.h"
 #include "trellis/actions/interval_actions.h"
 #include "trellis/core/director.h"
+#include "trellis/formats/particle_config.h"
+#include "trellis/nodes/label.h"
+#include "trellis/nodes/particle_system.h"
 #include "trellis/nodes/sprite.h"
 #include "trellis/render/texture.h"
 #include "trellis/touch/touch.h"
@@ -51,6 +54,29 @@ Texture* ballTexture() {
     return texture.get();
 }
 
+// A short burst of sparks in the tapped ball's colour, gone by itself after a second.
+Node* makeSparks(Color4B colour) {
+    ParticleConfig c;
+    c.maxParticles = 60;
+    c.duration = 0.15f;
+    c.life = 0.7f;
+    c.lifeVariance = 0.2f;
+    c.emissionRate = c.maxParticles / c.duration;
+    c.angleVariance = 180.f;
+    c.gravityMode.speed = 260.f;
+    c.gravityMode.speedVariance = 80.f;
+    c.gravityMode.gravity = {0.f, -400.f};
+    c.startSize = 22.f;
+    c.startSizeVariance = 8.f;
+    c.endSize = 4.f;
+    c.startColor = {colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, 1.f};
+    c.endColor = {1.f, 1.f, 1.f, 0.f};
+    c.blendDestination = 1;  // additive: sparks glow where they overlap
+    ParticleSystem* sparks = ParticleSystem::createWithConfig(c);
+    if (sparks) sparks->setAutoRemoveOnFinish(true);
+    return sparks;
+}
+
 Node* makeBall(Color4B colour, float scale) {
     Sprite* ball = Sprite::createWithTexture(ballTexture());
     ball->setColor({colour.r, colour.g, colour.b});
@@ -81,6 +107,10 @@ Scene* DemoLayer::createScene() {
     band->setPosition(o.x, o.y + v.height * 0.5f - 100.f);
     scene->addChild(band, 0);
     scene->addChild(DemoLayer::create(), 1, kDemoLayerTag);
+    LabelSystem* title = LabelSystem::create("Pomaria engine demo: tap anywhere", "Arial", 34.f);
+    title->setPosition(o.x + v.width * 0.5f, o.y + v.height - 80.f);
+    title->setColor({255, 230, 160});
+    scene->addChild(title, 2);
     return scene;
 }
 
@@ -116,6 +146,10 @@ bool DemoLayer::onTouchBegan(Touch* touch, TouchEvent*) {
     Node* burst = makeBall(kPalette[taps_ % kPalette.size()], 0.6f);
     burst->setPosition(at);
     addChild(burst, 100);
+    if (Node* sparks = makeSparks(kPalette[taps_ % kPalette.size()])) {
+        sparks->setPosition(at);
+        addChild(sparks, 101);
+    }
     burst->runAction(Sequence::create({Spawn::create({ScaleTo::create(0.6f, 2.5f),
                                                       RotateBy::create(0.6f, 180.f),
                                                       FadeOut::create(0.6f)}),
