@@ -66,12 +66,6 @@ std::vector<std::pair<std::string, Image>> particleTextures() {
                   vgradient(rgb(0xffffff), rgb(0xdff4ff, 0.8f), 4, 28));
         out.emplace_back("fx_shard.png", sh);
     }
-    {
-        Image pe(32, 32);
-        fillShape(pe, ellipse(16, 16, 13, 8),
-                  radial(rgb(0xffffff), rgb(0xffffff, 0.4f), 16, 16, 13));
-        out.emplace_back("fx_petal.png", pe);
-    }
     return out;
 }
 
