@@ -10,7 +10,7 @@
 class Page_play;
 
 class PageData : public trellis::Ref {
-  public:
+public:
     /// Size of the record in bytes.
     static constexpr int kRecordBytes = 4328;
     /// Number of levels; per-level tables have one int32 entry per level, level L at L - 1.
@@ -99,7 +99,7 @@ class PageData : public trellis::Ref {
     /// Sets the float field at byte offset.
     static void setFloatField(Offset offset, float value);
 
-  private:
+private:
     PageData();
     ~PageData() override = default;
 

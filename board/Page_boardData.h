@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class Page_boardData {
-  public:
+public:
     static constexpr int kMaxSide = 9;
     static constexpr int kMinSide = 3;  // below this no move is ever possible
 
@@ -64,7 +64,7 @@ class Page_boardData {
     /// column below n are used. Pages change it only through the operations above.
     Cell cells[kMaxSide][kMaxSide];
 
-  private:
+private:
     bool onBoard(int row, int col) const { return row >= 0 && row < n_ && col >= 0 && col < n_; }
     void drawKinds(int k);
     template <unsigned Kinds>

@@ -76,7 +76,8 @@ int runHeadless(const Options& o) {
     driver.enableRendering();
     driver.director().runWithScene(DemoLayer::createScene());
 
-    const int frames = static_cast<int>(o.seconds * pomaria::host::HeadlessDriver::kFramesPerSecond);
+    const int frames =
+        static_cast<int>(o.seconds * pomaria::host::HeadlessDriver::kFramesPerSecond);
     trellis::Vec2 origin = driver.director().visibleOrigin();
     trellis::Size visible = driver.director().visibleSize();
     int shotsSaved = 0;
@@ -99,8 +100,8 @@ int runHeadless(const Options& o) {
         }
     }
     auto* layer = static_cast<DemoLayer*>(driver.nodeByTagPath({DemoLayer::kDemoLayerTag}));
-    std::printf("Done: %d frames, %d taps received, %d screenshots in %s\n",
-                driver.framesStepped(), layer ? layer->taps() : 0, shotsSaved, shots.c_str());
+    std::printf("Done: %d frames, %d taps received, %d screenshots in %s\n", driver.framesStepped(),
+                layer ? layer->taps() : 0, shotsSaved, shots.c_str());
     return 0;
 }
 

@@ -150,10 +150,10 @@ bool DemoLayer::onTouchBegan(Touch* touch, TouchEvent*) {
         sparks->setPosition(at);
         addChild(sparks, 101);
     }
-    burst->runAction(Sequence::create({Spawn::create({ScaleTo::create(0.6f, 2.5f),
-                                                      RotateBy::create(0.6f, 180.f),
-                                                      FadeOut::create(0.6f)}),
-                                       RemoveSelf::create()}));
+    burst->runAction(
+        Sequence::create({Spawn::create({ScaleTo::create(0.6f, 2.5f), RotateBy::create(0.6f, 180.f),
+                                         FadeOut::create(0.6f)}),
+                          RemoveSelf::create()}));
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The engine demo: a scene of coloured balls (sprites) that move, scale, turn and fade, and
-// that answer touches by bursting a new ball where the finger went down. The program shows it until the
-// game's own pages take over.
+// that answer touches by bursting a new ball where the finger went down. The program shows it until
+// the game's own pages take over.
 #pragma once
 
 #include "trellis/core/layer.h"

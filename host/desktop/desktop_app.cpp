@@ -28,13 +28,27 @@ void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, bool& 
     if (e.kind == Kind::TouchDown && e.touchId == 0 && boxes.click(e.x, e.y)) return;
     trellis::TouchSample sample{e.touchId, {e.x, e.y}};
     switch (e.kind) {
-        case Kind::TouchDown: d.handleTouches(trellis::TouchPhase::Began, {sample}); break;
-        case Kind::TouchMove: d.handleTouches(trellis::TouchPhase::Moved, {sample}); break;
-        case Kind::TouchUp: d.handleTouches(trellis::TouchPhase::Ended, {sample}); break;
-        case Kind::Back: d.handleBackKey(); break;
-        case Kind::Background: d.notifyDidEnterBackground(); break;
-        case Kind::Foreground: d.notifyWillEnterForeground(); break;
-        case Kind::Quit: quit = true; break;
+        case Kind::TouchDown:
+            d.handleTouches(trellis::TouchPhase::Began, {sample});
+            break;
+        case Kind::TouchMove:
+            d.handleTouches(trellis::TouchPhase::Moved, {sample});
+            break;
+        case Kind::TouchUp:
+            d.handleTouches(trellis::TouchPhase::Ended, {sample});
+            break;
+        case Kind::Back:
+            d.handleBackKey();
+            break;
+        case Kind::Background:
+            d.notifyDidEnterBackground();
+            break;
+        case Kind::Foreground:
+            d.notifyWillEnterForeground();
+            break;
+        case Kind::Quit:
+            quit = true;
+            break;
     }
 }
 

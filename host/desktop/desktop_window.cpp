@@ -128,7 +128,8 @@ std::vector<uint8_t> DesktopWindow::readWindowPixels(int* width, int* height) {
     pixels.resize(static_cast<size_t>(w) * h * 4);
     // Reading back ignores the logical size: the viewport has to be the whole output.
     SDL_RenderSetLogicalSize(renderer_, 0, 0);
-    int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4);
+    int rc =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4);
     SDL_RenderSetLogicalSize(renderer_, frameWidth_, frameHeight_);
     if (rc != 0) return {};
     *width = w;

@@ -12,9 +12,13 @@ namespace {
 constexpr const char* kTag = "audio";
 }
 
-MixerAudioEngine::MixerAudioEngine() { ensureOpen(); }
+MixerAudioEngine::MixerAudioEngine() {
+    ensureOpen();
+}
 
-MixerAudioEngine::~MixerAudioEngine() { end(); }
+MixerAudioEngine::~MixerAudioEngine() {
+    end();
+}
 
 bool MixerAudioEngine::ensureOpen() {
     if (open_) return true;

@@ -37,7 +37,7 @@ private:
 
     bool open_ = false;
     std::map<std::string, Mix_Chunk*, std::less<>> effects_;  // owned; null marks a failed load
-    Mix_Music* music_ = nullptr;                               // owned
+    Mix_Music* music_ = nullptr;                              // owned
 };
 
 }  // namespace pomaria::host

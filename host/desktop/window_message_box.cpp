@@ -19,7 +19,8 @@ uint8_t blend(uint8_t dst, uint8_t src, int alpha) {
 }  // namespace
 
 void WindowMessageBox::show(std::string_view title, std::string_view text) {
-    std::string body = title.empty() ? std::string(text) : std::string(title) + "\n\n" + std::string(text);
+    std::string body =
+        title.empty() ? std::string(text) : std::string(title) + "\n\n" + std::string(text);
     std::fprintf(stderr, "[message box] %s\n", body.c_str());
     trellis::SystemTextStyle style;
     style.fontName = kFont;

@@ -30,6 +30,8 @@ void logErrorf(std::string_view tag, const char* format, ...) {
     logError(tag, buffer);
 }
 
-void setLogSink(std::function<void(std::string_view, std::string_view)> s) { sink() = std::move(s); }
+void setLogSink(std::function<void(std::string_view, std::string_view)> s) {
+    sink() = std::move(s);
+}
 
 }  // namespace trellis

@@ -16,7 +16,9 @@ std::vector<AutoreleasePool*>& poolStack() {
 
 Ref::~Ref() = default;
 
-void Ref::retain() { ++refCount_; }
+void Ref::retain() {
+    ++refCount_;
+}
 
 void Ref::release() {
     if (refCount_ == 0) {
@@ -31,7 +33,9 @@ Ref* Ref::autorelease() {
     return this;
 }
 
-AutoreleasePool::AutoreleasePool() { poolStack().push_back(this); }
+AutoreleasePool::AutoreleasePool() {
+    poolStack().push_back(this);
+}
 
 AutoreleasePool::~AutoreleasePool() {
     drain();
@@ -39,7 +43,9 @@ AutoreleasePool::~AutoreleasePool() {
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
 }
 
-void AutoreleasePool::add(Ref* obj) { objects_.push_back(obj); }
+void AutoreleasePool::add(Ref* obj) {
+    objects_.push_back(obj);
+}
 
 void AutoreleasePool::drain() {
     if (draining_) return;

@@ -6,7 +6,9 @@
 
 namespace trellis {
 
-MenuItem::MenuItem() { setAnchorPoint({0.5f, 0.5f}); }
+MenuItem::MenuItem() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 void MenuItem::activate() {
     if (!enabled_ || !callback_) return;
@@ -40,8 +42,10 @@ MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selectedImage, Node* 
 
 void MenuItemSprite::showPictures() {
     Node* shown = normal_;
-    if (!isEnabled() && disabled_) shown = disabled_;
-    else if (isEnabled() && isSelected() && selected_) shown = selected_;
+    if (!isEnabled() && disabled_)
+        shown = disabled_;
+    else if (isEnabled() && isSelected() && selected_)
+        shown = selected_;
     for (Node* n : {normal_, selected_, disabled_})
         if (n) n->setVisible(n == shown);
 }
@@ -129,7 +133,9 @@ void Menu::onTouchEnded(Touch* touch, TouchEvent*) {
     if (itemForTouch(touch) == item) item->activate();
 }
 
-void Menu::onTouchCancelled(Touch*, TouchEvent*) { cancelTracking(); }
+void Menu::onTouchCancelled(Touch*, TouchEvent*) {
+    cancelTracking();
+}
 
 void Menu::cancelTracking() {
     if (selectedItem_) selectedItem_->unselected();

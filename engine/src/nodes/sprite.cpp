@@ -17,7 +17,9 @@ Sprite* withFrame(Sprite* sprite, SpriteFrame* frame) {
 }
 }  // namespace
 
-Sprite::Sprite() { setAnchorPoint({0.5f, 0.5f}); }
+Sprite::Sprite() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 Sprite* Sprite::create() {
     auto* sprite = new Sprite();

@@ -73,7 +73,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheet, Texture
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, std::string_view name) {
     if (!frame) {
-        logErrorf(kTag, "null sprite frame for \"%.*s\"", static_cast<int>(name.size()), name.data());
+        logErrorf(kTag, "null sprite frame for \"%.*s\"", static_cast<int>(name.size()),
+                  name.data());
         return;
     }
     frames_.insert_or_assign(std::string(name), RefPtr<SpriteFrame>(frame));

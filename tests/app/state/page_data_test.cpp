@@ -26,7 +26,7 @@ namespace {
 // Every test of this program saves into a settings store of its own in a fresh folder, never
 // into the user's.
 class DataFolderEnvironment : public testing::Environment {
-  public:
+public:
     void SetUp() override {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "page-data-XXXXXX").string();
@@ -41,7 +41,7 @@ class DataFolderEnvironment : public testing::Environment {
         std::filesystem::remove_all(folder_, ec);
     }
 
-  private:
+private:
     std::string folder_;
 };
 

@@ -16,7 +16,8 @@ namespace {
 
 RefPtr<Texture> solid(int w, int h, Color4B c) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
+    for (size_t i = 0; i < px.size(); i += 4)
+        px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
     return RefPtr<Texture>(Texture::createFromRgba(px.data(), w, h, PixelFormat::RGBA8888));
 }
 
@@ -25,8 +26,10 @@ TEST(ProgressTimer, PercentageStaysWithinZeroToHundred) {
     auto tex = solid(10, 2, {255, 0, 0, 255});
     ProgressTimer* bar = ProgressTimer::create(Sprite::createWithTexture(tex.get()));
     ASSERT_NE(bar, nullptr);
-    const struct { float in, out; } cases[] = {{-5.f, 0.f}, {0.f, 0.f}, {42.5f, 42.5f},
-                                               {100.f, 100.f}, {250.f, 100.f}, {NAN, 0.f}};
+    const struct {
+        float in, out;
+    } cases[] = {{-5.f, 0.f},    {0.f, 0.f},     {42.5f, 42.5f},
+                 {100.f, 100.f}, {250.f, 100.f}, {NAN, 0.f}};
     for (auto c : cases) {
         bar->setPercentage(c.in);
         EXPECT_EQ(bar->percentage(), c.out) << c.in;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "trellis/base/geometry.h"
 #include "support/log_capture.h"
+#include "trellis/base/geometry.h"
 #include "trellis/base/log.h"
 #include "trellis/base/ref.h"
 #include "trellis/render/frame_buffer.h"

@@ -12,7 +12,9 @@
 namespace pomaria::host {
 namespace {
 
-bool haveDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+bool haveDisplay() {
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
 
 // A frame whose left half is red and right half blue, top row first.
 std::vector<uint8_t> splitFrame(int w, int h) {

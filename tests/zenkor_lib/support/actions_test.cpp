@@ -20,7 +20,7 @@ namespace {
 
 // A node on the stage of a fresh director, with the actions stepped by hand.
 class ActionHelpers : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         trellis::Director::destroyInstance();
         trellis::Director::instance();
@@ -41,7 +41,7 @@ class ActionHelpers : public ::testing::Test {
 };
 
 class Receiver : public trellis::Ref {
-  public:
+public:
     void take(trellis::Integer* value) { got.push_back(value ? value->value() : -1); }
     std::vector<int64_t> got;
 };
@@ -93,7 +93,7 @@ TEST_F(ActionHelpers, BreathingScalesAroundTheCurrentScale) {
 
 // Counts its per-frame updates, to see whether time moved.
 class Ticker : public trellis::Node {
-  public:
+public:
     void update(float) override { ++ticks; }
     int ticks = 0;
 };
@@ -126,7 +126,7 @@ TEST_F(ActionHelpers, DrawWithoutUpdateDrawsTwiceAndKeepsTimeStill) {
 }
 
 class ReuseChecker : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         trellis::Director::destroyInstance();
         boxes_.setEcho(false);

@@ -13,7 +13,7 @@ namespace {
 
 // Installs a virtual engine clock for one test and restores the real one afterwards.
 class ZenClockTest : public testing::Test {
-  protected:
+protected:
     void TearDown() override { trellis::setEngineClock(nullptr); }
 
     std::shared_ptr<trellis::VirtualClock> install(int64_t epochMicros) {

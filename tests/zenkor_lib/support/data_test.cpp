@@ -19,7 +19,7 @@ namespace {
 // Points the process-wide settings store at a fresh folder for one test, so that no test reads
 // or writes the user's own settings, and puts everything back afterwards.
 class ZenDataTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "zen-data-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

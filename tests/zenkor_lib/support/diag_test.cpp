@@ -23,7 +23,7 @@ struct LogLine {
 // Each test gets its own virtual clock, later than every earlier test's, a recording message
 // box and a captured log.
 class Diagnostics : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         static int64_t epoch = trellis::VirtualClock::kDefaultEpochMicros;
         epoch += 1000LL * 1000000LL;

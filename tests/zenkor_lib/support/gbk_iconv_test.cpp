@@ -10,7 +10,7 @@
 namespace {
 
 class Cp936 : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         toUcs4_ = iconv_open("UCS-4LE", "CP936");
         fromUcs4_ = iconv_open("CP936", "UCS-4LE");

@@ -26,7 +26,7 @@ void registerLateHook(void* data) {
 
 // Each test starts and ends with no director, so each has its own teardown.
 class ExitHooks : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         trellis::Director::destroyInstance();
         calls.clear();
@@ -84,7 +84,7 @@ TEST_F(ExitHooks, SharedObjectIsOwnedByTheDispatcherAlone) {
 
 // A touch handler that records what reaches it and claims nothing.
 class Watcher : public trellis::TouchDelegate {
-  public:
+public:
     bool onTouchBegan(trellis::Touch*, trellis::TouchEvent*) override {
         ++began;
         return claim;
@@ -112,7 +112,7 @@ TEST_F(ExitHooks, TouchesReachOtherHandlersAndAreNeverClaimedByTheHooks) {
 
 // Records the frame steps its per-frame update receives.
 class StepRecorder : public trellis::Ref {
-  public:
+public:
     void update(float dt) { steps.push_back(dt); }
     std::vector<float> steps;
 };

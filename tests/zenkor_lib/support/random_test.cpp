@@ -21,7 +21,7 @@ namespace {
 // word 3 and every later one moves both cursors by one, so the history starts with the
 // 31 state words rotated to begin at word 3. No cursors, no wrap-around.
 class ReferenceStream {
-  public:
+public:
     explicit ReferenceStream(const std::vector<uint32_t>& words) {
         for (size_t i = 0; i < words.size(); ++i) h_.push_back(words[(i + 3) % words.size()]);
     }
@@ -40,7 +40,7 @@ class ReferenceStream {
         return v >> 1;
     }
 
-  private:
+private:
     std::vector<uint32_t> h_;
 };
 

@@ -10,7 +10,7 @@
 #include "trellis/base/ref.h"
 
 class MyClassForFirstUpdateEvent : public trellis::Ref {
-  public:
+public:
     /// The one instance; its per-frame update is kept on the director's scheduler.
     static MyClassForFirstUpdateEvent* shared();
 
@@ -23,7 +23,7 @@ class MyClassForFirstUpdateEvent : public trellis::Ref {
 
     MyClassForFirstUpdateEvent() = default;
 
-  private:
+private:
     void checkActionCascade(const trellis::Action* action);
     void checkActionForOutputCascade(const trellis::Action* action, int level);
 

@@ -15,7 +15,7 @@ using ZenHookFunction = void (*)(void* data);
 
 /// Holds the exit hooks; it claims no touch (every other handler sees a touch first).
 class ZenHookClass : public trellis::Ref, public trellis::TouchDelegate {
-  public:
+public:
     /// The shared instance, created and handed to the director's touch dispatcher on first use;
     /// null while teardown runs or after it (the hooks of that director have been run).
     static ZenHookClass* shareZenHookClass();
@@ -24,12 +24,12 @@ class ZenHookClass : public trellis::Ref, public trellis::TouchDelegate {
     /// Number of hooks registered.
     size_t hookCount() const { return callbacks_.size(); }
 
-  protected:
+protected:
     ZenHookClass();
     /// Runs every hook in registration order (engine teardown).
     ~ZenHookClass() override;
 
-  private:
+private:
     trellis::RefVector<trellis::Integer> callbacks_;  // function addresses, in order
     trellis::RefVector<trellis::Integer> data_;       // the argument of each, same positions
 };
@@ -41,7 +41,7 @@ void zen_atexit(ZenHookFunction function, void* data);
 /// The framework's scheduler: a frame step longer than 0.2 s (a stall, a debugger, the app
 /// coming back from the background) is treated as 1/60 s, so timers and actions do not jump.
 class MyScheduler : public trellis::Scheduler {
-  public:
+public:
     /// A new, autoreleased scheduler.
     static MyScheduler* create();
     /// One frame of dt seconds, or of 1/60 s when dt is above 0.2 s.

@@ -9,9 +9,9 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
-#include <type_traits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "trellis/base/ref.h"
