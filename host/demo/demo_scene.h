@@ -11,7 +11,7 @@ namespace pomaria::host {
 /// The demo's touch layer; taps() counts the touches it received.
 class DemoLayer : public trellis::Layer {
 public:
-    /// A new, autoreleased demo layer filling the visible area.
+    /// A new, autoreleased demo layer of the design size.
     static DemoLayer* create();
     /// A new, autoreleased scene holding a demo layer (tag kDemoLayerTag).
     static trellis::Scene* createScene();
