@@ -46,6 +46,21 @@ constexpr int kGoalIce = 3;
 constexpr int kIceExtraMoves = 10;
 constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
 
+// A LevelTable value can be made from any int; only these name a table inside the record.
+bool isLevelTable(PageData::LevelTable table) {
+    switch (table) {
+        case PageData::kLevelUnlocked:
+        case PageData::kLevelMoves:
+        case PageData::kLevelTargetScore:
+        case PageData::kLevelBoardSize:
+        case PageData::kLevelBestScore:
+        case PageData::kLevelStars:
+        case PageData::kLevelGoal:
+            return true;
+    }
+    return false;
+}
+
 // Brings a loaded value into [low, high], with a log line when it was outside.
 void clampField(int32_t& value, int32_t low, int32_t high, const char* name) {
     if (value >= low && value <= high) return;
@@ -186,8 +201,11 @@ long PageData::shareData1() {
     return shareInstance()->shareData1_;
 }
 
+// The registration calls go to the existing record only: a play page destroyed during engine
+// teardown, after the exit hooks released the record, must not bring a new one into being.
 void PageData::setshareData2(void* page) {
-    shareInstance()->shareData2_ = static_cast<Page_play*>(page);
+    if (instance_ == nullptr) return;
+    instance_->shareData2_ = static_cast<Page_play*>(page);
 }
 
 Page_play* PageData::shareData2() {
@@ -195,12 +213,18 @@ Page_play* PageData::shareData2() {
 }
 
 void PageData::withdrawshareData2(const void* page) {
-    PageData* data = shareInstance();
-    if (data->shareData2_ == page) data->shareData2_ = nullptr;
+    if (instance_ != nullptr && instance_->shareData2_ == page) instance_->shareData2_ = nullptr;
 }
 
-int32_t& PageData::levelEntry(Offset table, int level) {
-    return shareData()[table / 4 + std::clamp(level, 1, kLevels) - 1];
+int32_t& PageData::levelEntry(LevelTable table, int level) {
+    PageData* data = shareInstance();
+    if (!isLevelTable(table) || level < 1 || level > kLevels) {
+        ZENLOG("save record: no entry for level %d in the table at %d", level,
+               static_cast<int>(table));
+        data->scratchEntry_ = 0;
+        return data->scratchEntry_;
+    }
+    return data->record_[table / 4 + level - 1];
 }
 
 int32_t& PageData::intField(Offset offset) {

@@ -16,15 +16,21 @@ public:
     /// Number of levels; per-level tables have one int32 entry per level, level L at L - 1.
     static constexpr int kLevels = 105;
 
-    /// Byte offsets of the record's fields; an int32 field is addressed by the pages as
+    /// Byte offsets of the per-level tables of kLevels int32 entries each; levelEntry() reads
+    /// and writes one entry, and shareData()[table / 4 + L - 1] is level L's entry.
+    enum LevelTable : int {
+        kLevelUnlocked = 0,        ///< 1 = the level is open
+        kLevelMoves = 840,         ///< move allowance
+        kLevelTargetScore = 1260,  ///< target score
+        kLevelBoardSize = 1680,    ///< board side 6 to 9 (0 = not rolled yet)
+        kLevelBestScore = 2100,    ///< best score
+        kLevelStars = 2520,        ///< stars 0 to 3 (0 = never passed)
+        kLevelGoal = 3796,         ///< 1 target score, 3 clear all ice, 0 not rolled
+    };
+
+    /// Byte offsets of the record's single fields; an int32 field is addressed by the pages as
     /// shareData()[offset / 4], a byte field as reinterpret_cast<uint8_t*>(shareData())[offset].
     enum Offset : int {
-        kLevelUnlocked = 0,        ///< table: 1 = the level is open
-        kLevelMoves = 840,         ///< table: move allowance
-        kLevelTargetScore = 1260,  ///< table: target score
-        kLevelBoardSize = 1680,    ///< table: board side 6 to 9 (0 = not rolled yet)
-        kLevelBestScore = 2100,    ///< table: best score
-        kLevelStars = 2520,        ///< table: stars 0 to 3 (0 = never passed)
         kCurrentLevel = 3372,      ///< int32: level chosen or being played, 1 to 105
         kSoundOn = 3384,           ///< byte: 1 = sound effects and music may play
         kSaveScratch = 3386,       ///< byte: reserved, always 0 in storage
@@ -35,7 +41,6 @@ public:
         kMovesLeft = 3408,         ///< int32: -1 = a move was attempted with none left
         kNewUnlockPending = 3412,  ///< byte: a level was opened for the first time
         kMapPage = 3788,           ///< int32: level-map screen shown, 0 to 6
-        kLevelGoal = 3796,         ///< table: 1 target score, 3 clear all ice, 0 not rolled
         kExtraPropCount = 4216,    ///< 2 x int32: counts of prop-bar items 5 and 6
         kShopFromPlay = 4224,      ///< byte: the shop was pushed over the play page
         kShopFocusItem = 4228,     ///< int32: tag (1000 + k) of the item the shop opens on
@@ -88,8 +93,10 @@ public:
     /// it is destroyed.
     static void withdrawshareData2(const void* page);
 
-    /// The int32 entry of level L in the table at byte offset table; L is kept within 1 to 105.
-    static int32_t& levelEntry(Offset table, int level);
+    /// The int32 entry of level L (1 to 105) in a per-level table. A level outside 1 to 105 or
+    /// a value that names no table is logged and gets a scratch word outside the record, which
+    /// reads 0 and whose writes are lost.
+    static int32_t& levelEntry(LevelTable table, int level);
     /// The int32 field at byte offset.
     static int32_t& intField(Offset offset);
     /// The byte field at byte offset.
@@ -107,6 +114,7 @@ private:
     static void releaseInstance(void*);
 
     int32_t record_[kRecordBytes / 4] = {};
+    int32_t scratchEntry_ = 0;  // what levelEntry hands out for a level outside the tables
     long shareData1_ = 0;
     Page_play* shareData2_ = nullptr;  // not owned
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/rand2.h"
+#include "support/zen_diag.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ void Page_boardData::RandomMap(int k, bool /*keepMarks*/) {
 // back to back. Kinds is a template argument for the game's kind counts so that the remainder
 // is a multiplication.
 template <unsigned Kinds>
-void Page_boardData::drawLineFreeBoard(unsigned kinds) {
-    if constexpr (Kinds != 0) kinds = Kinds;
+void Page_boardData::drawLineFreeBoard() {
+    constexpr unsigned kinds = Kinds;
     const int n = n_;
     const int total = n * n;
     for (;;) {
@@ -80,24 +81,26 @@ void Page_boardData::drawLineFreeBoard(unsigned kinds) {
 }
 
 void Page_boardData::Map(int k) {
+    if (k < kMinKinds || k > kMaxKinds) {
+        const int kinds = std::clamp(k, kMinKinds, kMaxKinds);
+        ZENLOG("board: %d fruit kinds asked for; generating with %d", k, kinds);
+        k = kinds;
+    }
     for (auto& row : cells) {
         for (auto& cell : row) cell = Cell{};
     }
     switch (k) {
         case 3:
-            drawLineFreeBoard<3>(3);
+            drawLineFreeBoard<3>();
             break;
         case 4:
-            drawLineFreeBoard<4>(4);
+            drawLineFreeBoard<4>();
             break;
         case 5:
-            drawLineFreeBoard<5>(5);
+            drawLineFreeBoard<5>();
             break;
-        case 6:
-            drawLineFreeBoard<6>(6);
-            break;
-        default:
-            drawLineFreeBoard<0>(static_cast<unsigned>(std::max(k, 1)));
+        default:  // 6, the only kind count left
+            drawLineFreeBoard<6>();
             break;
     }
     Dighole();

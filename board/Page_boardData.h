@@ -9,6 +9,10 @@ class Page_boardData {
 public:
     static constexpr int kMaxSide = 9;
     static constexpr int kMinSide = 3;  // below this no move is ever possible
+    /// Fruit kinds a generated board may have: fewer than three almost never give a board
+    /// without a line (one kind never), and only kinds 0 to 5 count in the move test.
+    static constexpr int kMinKinds = 3;
+    static constexpr int kMaxKinds = 6;
 
     /// One cell. kind: 0 to k - 1 for fruits, 7 to 10 for prop pieces. mark: -1 hole (no cell;
     /// it keeps a kind that only the possible-move test reads), 0 fruit, 1 marked for removal.
@@ -21,7 +25,8 @@ public:
     explicit Page_boardData(int n);
 
     /// Generates a board of k kinds with no line and at least one possible move, then punches
-    /// holes in the top and bottom rows; draws until such a board comes up.
+    /// holes in the top and bottom rows; draws until such a board comes up. k outside 3 to 6
+    /// is logged and brought to the nearer end.
     void Map(int k);
     /// Resets all 81 cells to kind 0, mark 0, then draws a kind for every board cell.
     void RandomMap(int k);
@@ -68,7 +73,7 @@ private:
     bool onBoard(int row, int col) const { return row >= 0 && row < n_ && col >= 0 && col < n_; }
     void drawKinds(int k);
     template <unsigned Kinds>
-    void drawLineFreeBoard(unsigned kinds);
+    void drawLineFreeBoard();
 
     int n_;
 };

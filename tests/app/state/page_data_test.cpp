@@ -1,7 +1,9 @@
 // The save record: first-launch defaults, what a stored text of each length does at load, the
-// mended index fields, the level parameter roll and the unsaved companions.
+// mended index fields, the per-level entries, the level parameter roll and the unsaved
+// companions.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "support/zen_data.h"
 #include "support/zen_random.h"
 #include "trellis/base/clock.h"
+#include "trellis/base/log.h"
 #include "trellis/core/director.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
@@ -181,6 +184,78 @@ TEST(PageData, FieldAccessorsAddressTheLayout) {
     EXPECT_EQ(PageData::shareData()[629 + 12], 3);
     PageData::setFloatField(PageData::kMapOffsetX, -12.5f);
     EXPECT_EQ(getFloat(current(), 4288), -12.5f);
+}
+
+// Collects the log lines of one test.
+class LogLines {
+public:
+    LogLines() {
+        trellis::setLogSink(
+            [this](std::string_view, std::string_view m) { lines_.emplace_back(m); });
+    }
+    ~LogLines() { trellis::setLogSink({}); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    bool has(const std::string& text) const {
+        for (const std::string& line : lines_) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void clear() { lines_.clear(); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+TEST(PageData, LevelEntriesSpanEachTableFromLevelOneTo105) {
+    loadFrom(plausibleNoise(7));
+    int32_t* words = PageData::shareData();
+    for (PageData::LevelTable table :
+         {PageData::kLevelUnlocked, PageData::kLevelMoves, PageData::kLevelTargetScore,
+          PageData::kLevelBoardSize, PageData::kLevelBestScore, PageData::kLevelStars,
+          PageData::kLevelGoal}) {
+        EXPECT_EQ(&PageData::levelEntry(table, 1), &words[table / 4]) << table;
+        EXPECT_EQ(&PageData::levelEntry(table, 105), &words[table / 4 + 104]) << table;
+    }
+}
+
+// A level or table outside the record gets a word of its own: reading it gives 0 (not the
+// nearest level's entry), writing it changes nothing in the record, and the call is logged.
+// AddressSanitizer runs this test too.
+TEST(PageData, LevelEntryOutsideTheTablesIsAScratchWord) {
+    const struct {
+        PageData::LevelTable table;
+        int level;
+        const char* logged;
+    } cases[] = {
+        {PageData::kLevelStars, 0, "level 0 "},
+        {PageData::kLevelStars, 106, "level 106 "},
+        {PageData::kLevelGoal, 106, "level 106 "},
+        {PageData::kLevelUnlocked, -1, "level -1 "},
+        {PageData::kLevelBestScore, INT_MAX, "level 2147483647 "},
+        {PageData::kLevelMoves, INT_MIN, "level -2147483648 "},
+        {static_cast<PageData::LevelTable>(PageData::kItemCount), 105, "table at 4240"},
+        {static_cast<PageData::LevelTable>(4), 1, "table at 4"},
+        {static_cast<PageData::LevelTable>(-840), 105, "table at -840"},
+    };
+    Record noise = plausibleNoise(8);
+    putInt(noise, 2520, 3);            // level 1's stars
+    putInt(noise, 2520 + 4 * 104, 2);  // level 105's stars
+    putInt(noise, 3796 + 4 * 104, 3);  // level 105's goal
+    loadFrom(noise);
+    LogLines log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "table " << c.table << " level " << c.level);
+        log.clear();
+        int32_t& entry = PageData::levelEntry(c.table, c.level);
+        EXPECT_EQ(entry, 0);
+        entry = 999;
+        EXPECT_EQ(current(), noise);
+        EXPECT_TRUE(log.has(c.logged));
+        EXPECT_EQ(PageData::levelEntry(c.table, c.level), 0) << "a write is not kept";
+    }
 }
 
 TEST(PageData, StoredTextsOfAnyOtherLengthGiveTheDefaults) {
@@ -436,6 +511,44 @@ TEST(PageData, CompanionsAreKeptAndThePlayPageCanWithdraw) {
     EXPECT_EQ(static_cast<void*>(PageData::shareData2()), &second);
     PageData::withdrawshareData2(&second);
     EXPECT_EQ(PageData::shareData2(), nullptr);
+}
+
+// Loading leaves storage as it found it, whether the stored text is used or replaced by the
+// defaults; the defaults reach storage only with the next save.
+TEST(PageData, LoadDoesNotSave) {
+    Record exact = plausibleNoise(10);
+    exact[3386] = 0x5A;  // a save would store 0 here
+    const std::vector<Record> texts = {Record(), Record(100, 0x11), Record(4327, 0x22), exact};
+    PageData* data = PageData::shareInstance();
+    for (const Record& text : texts) {
+        store(text);
+        const std::string before = trellis::SettingsStore::shared().getString("data");
+        data->load();
+        EXPECT_EQ(trellis::SettingsStore::shared().getString("data"), before)
+            << "stored length " << text.size();
+    }
+    ASSERT_EQ(current(), exact);
+    EXPECT_EQ(stored()[3386], 0x5A);
+}
+
+// During engine teardown a play page may be destroyed after the exit hooks released the
+// record; withdrawing (or registering) then must not make a new record, which would be loaded,
+// reset and never released.
+TEST(PageData, RegistrationAfterTeardownMakesNoNewRecord) {
+    trellis::Director::destroyInstance();  // runs the hooks of any earlier engine
+    PageData::shareInstance();
+    zen_data_save("data", nullptr, 0);  // a new record would be reset, drawing 105 values
+    trellis::Director::destroyInstance();
+
+    zen_srand(44);
+    const unsigned firstDraw = zen_rand();
+    zen_srand(44);
+    int page = 0;
+    PageData::withdrawshareData2(&page);
+    PageData::setshareData2(&page);
+    EXPECT_EQ(zen_rand(), firstDraw) << "no record was made and reset";
+    EXPECT_EQ(PageData::shareData2(), nullptr) << "the registration went nowhere";
+    trellis::Director::destroyInstance();
 }
 
 TEST(PageData, SingletonIsOneObject) {

@@ -2,13 +2,16 @@
 // generation, and properties of generated boards.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/rand2.h"
 #include "board/Page_boardData.h"
 #include "support/zen_random.h"
+#include "trellis/base/log.h"
 
 namespace {
 
@@ -328,6 +331,39 @@ TEST(BoardModel, GeneratedBoardsHaveAMoveNoLineAndHolesOnlyAtTopAndBottom) {
             }
         }
     }
+}
+
+// One kind makes a line on every board and two almost always do, so such counts would never
+// finish; counts past six would bring kinds outside the move test and the prop pieces.
+TEST(BoardModel, MapBringsTheKindCountIntoThreeToSix) {
+    const struct {
+        int asked;
+        int used;
+    } cases[] = {{INT_MIN, 3}, {-1, 3}, {0, 3}, {1, 3}, {2, 3}, {7, 6}, {11, 6}, {INT_MAX, 6}};
+    std::vector<std::string> log;
+    trellis::setLogSink([&log](std::string_view, std::string_view m) { log.emplace_back(m); });
+    for (const auto& c : cases) {
+        for (int n : {6, 9}) {
+            SCOPED_TRACE(testing::Message() << "k=" << c.asked << " n=" << n);
+            log.clear();
+            Page_boardData board(n), expected(n);
+            zen_srand(17);
+            board.Map(c.asked);
+            const unsigned next = zen_rand();
+            zen_srand(17);
+            expected.Map(c.used);
+            EXPECT_EQ(zen_rand(), next);
+            for (int i = 0; i < n * n; ++i) {
+                ASSERT_EQ(board.getBoardData(i), expected.getBoardData(i)) << "cell " << i;
+                ASSERT_EQ(board.getRefCount(i / n, i % n), expected.getRefCount(i / n, i % n));
+            }
+            const std::string line = std::to_string(c.asked) + " fruit kinds asked for";
+            bool logged = false;
+            for (const std::string& l : log) logged = logged || l.find(line) != std::string::npos;
+            EXPECT_TRUE(logged) << "expected a line about " << line;
+        }
+    }
+    trellis::setLogSink({});
 }
 
 TEST(BoardModel, SameSeedSameBoard) {

@@ -56,9 +56,15 @@ TEST(ZenBase64, KnownVectors) {
 }
 
 TEST(ZenBase64, LengthFunctionsFollowTheirFormulas) {
-    for (int n : {0, 1, 2, 3, 56, 57, 58, 114, 4328}) {
-        EXPECT_EQ(zen_base64_encode_len(n), 4 * ((n + 2) / 3) + 2 * (n / 57) + 8) << n;
-    }
+    // 4 x ceil(n / 3) + 2 x floor(n / 57) + 8, worked out by hand.
+    const struct {
+        int n;
+        int length;
+    } encoded[] = {
+        {0, 8},   {1, 12},  {2, 12},  {3, 12},    {4, 16},
+        {56, 84}, {57, 86}, {58, 90}, {114, 164}, {4328, 5930},
+    };
+    for (const auto& c : encoded) EXPECT_EQ(zen_base64_encode_len(c.n), c.length) << c.n;
     const struct {
         const char* text;
         int length;

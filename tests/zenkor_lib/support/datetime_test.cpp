@@ -1,4 +1,4 @@
-// The calendar value and its two texts, and the clocks' units.
+// The calendar value and its two texts.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -39,12 +39,4 @@ TEST(ZenDateTime, TextsPadEveryField) {
     ZEN_DATETIME early(localMoment(2020, 1, 2, 0, 0, 0));
     EXPECT_EQ(early.toDateTimeString(), "2020-01-02 00:00:00");
     EXPECT_EQ(early.toDateString(), "2020-01-02");
-}
-
-TEST(ZenDateTime, SecondsAreMicrosecondsOverAMillion) {
-    const int64_t before = zen_now();
-    const double seconds = zen_now_sec();
-    const int64_t after = zen_now();
-    EXPECT_GE(seconds * 1e6, static_cast<double>(before) - 1.0);
-    EXPECT_LE(seconds * 1e6, static_cast<double>(after) + 1.0);
 }

@@ -2,6 +2,7 @@
 // framework scheduler's treatment of long frame steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ TEST_F(ExitHooks, EndingTheEngineRunsThemOnceAndRefusesLaterOnes) {
     zen_atexit(&recordHook, const_cast<char*>("after"));
     trellis::Director::destroyInstance();
     EXPECT_EQ(calls, (std::vector<std::string>{"A"}));
-    EXPECT_FALSE(log_.empty());
+    EXPECT_EQ(std::count(log_.begin(), log_.end(),
+                         "zen_atexit: engine teardown has begun; the hook will not run"),
+              1);
 }
 
 TEST_F(ExitHooks, HookAddedWhileHooksRunIsNotRun) {

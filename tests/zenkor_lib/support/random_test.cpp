@@ -2,11 +2,13 @@
 // computation, and the integer and float draws built on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -58,16 +60,26 @@ std::vector<uint32_t> readInitialTable() {
     return words;
 }
 
-// Exit code 0 when the generator, never seeded in this process, gives the initial table's
-// stream; the reason on standard error otherwise.
+// Exit code 0 when the generator, never seeded in this process, starts with its three known
+// values and, when the initial table is given, goes on with that table's stream; the reason on
+// standard error otherwise.
 int checkUnseededStream(const std::vector<uint32_t>& table) {
     const unsigned known[] = {2078917053u, 143302914u, 1027100827u};
+    std::vector<unsigned> drawn;
+    for (int i = 0; i < 4000; ++i) drawn.push_back(zen_rand());
+    for (int i = 0; i < 3; ++i) {
+        if (drawn[i] != known[i]) {
+            std::fprintf(stderr, "draw %d: %u, expected %u\n", i, drawn[i], known[i]);
+            return 1;
+        }
+    }
+    if (table.empty()) return 0;
     ReferenceStream reference(table);
     for (int i = 0; i < 4000; ++i) {
-        const unsigned value = zen_rand();
         const unsigned expected = reference.next();
-        if (value != expected || (i < 3 && value != known[i])) {
-            std::fprintf(stderr, "draw %d: %u, expected %u\n", i, value, expected);
+        if (drawn[i] != expected) {
+            std::fprintf(stderr, "draw %d: %u, expected %u from the table\n", i, drawn[i],
+                         expected);
             return 1;
         }
     }
@@ -76,8 +88,13 @@ int checkUnseededStream(const std::vector<uint32_t>& table) {
 
 }  // namespace
 
-// Other tests of this program reseed the generator, so the check runs in a fresh copy of the
+// Other tests of this program reseed the generator, so these checks run in a fresh copy of the
 // program (the "threadsafe" death-test style re-executes it), where nothing has drawn yet.
+TEST(ZenRandom, UnseededGeneratorGivesItsKnownFirstValues) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(checkUnseededStream({})), testing::ExitedWithCode(0), "");
+}
+
 TEST(ZenRandom, UnseededStreamStartsFromTheInitialTable) {
     std::vector<uint32_t> table = readInitialTable();
     if (table.empty()) GTEST_SKIP() << "no shared data folder beside the samples folder";
@@ -165,6 +182,66 @@ TEST(ZenRandFloat, GivesThousandthsWithinTheRange) {
         if (std::fmod(std::round(thousandths), 1000.f) != 0.f) sawFraction = true;
     }
     EXPECT_TRUE(sawFraction);
+}
+
+// Within int the ends in thousandths are truncated toward zero, as a plain conversion does.
+TEST(ZenRandFloat, IsTheIntegerDrawOnTheTruncatedThousandths) {
+    const struct {
+        float a, b;
+        int lowThousandths, highThousandths;
+    } cases[] = {
+        {0.f, 5.f, 0, 5000},    {0.0015f, 0.0099f, 1, 9},    {-1.5f, 2.25f, -1500, 2250},
+        {-0.0019f, 0.f, -1, 0}, {2.25f, -1.5f, -1500, 2250}, {1e6f, 2e6f, 1000000000, 2000000000},
+    };
+    for (const auto& c : cases) {
+        for (unsigned seed = 0; seed < 20; ++seed) {
+            zen_srand(seed);
+            const float got = zen_rand_float(c.a, c.b);
+            const unsigned next = zen_rand();
+            zen_srand(seed);
+            float want =
+                static_cast<float>(zen_rand_int(c.lowThousandths, c.highThousandths)) / 1000;
+            want = std::clamp(want, std::min(c.a, c.b), std::max(c.a, c.b));
+            ASSERT_EQ(got, want) << c.a << " " << c.b << " seed " << seed;
+            ASSERT_EQ(zen_rand(), next) << "one draw";
+        }
+    }
+}
+
+// Ends whose thousandths lie beyond int are taken at int's limits and a NaN end counts as 0
+// before the integer draw; the result is then kept within the ends that are numbers. Every call
+// still draws exactly one value. UndefinedBehaviorSanitizer runs this test too.
+TEST(ZenRandFloat, EndsBeyondTheIntRangeAreTakenAtItsLimits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float a, b;
+        int lowThousandths, highThousandths;
+    } cases[] = {
+        {0.f, 1e10f, 0, INT32_MAX},
+        {-1e10f, 0.f, INT32_MIN, 0},
+        {-inf, inf, INT32_MIN, INT32_MAX},
+        {3e9f, 4e9f, INT32_MAX, INT32_MAX},
+        {nan, 1.f, 0, 1000},
+        {-2.f, nan, -2000, 0},
+    };
+    for (const auto& c : cases) {
+        for (unsigned seed = 0; seed < 50; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " seed " << seed);
+            zen_srand(seed);
+            const float got = zen_rand_float(c.a, c.b);
+            const unsigned next = zen_rand();
+            zen_srand(seed);
+            float want =
+                static_cast<float>(zen_rand_int(c.lowThousandths, c.highThousandths)) / 1000;
+            if (!std::isnan(c.a)) want = std::max(want, c.a);
+            if (!std::isnan(c.b)) want = std::min(want, c.b);
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(zen_rand(), next) << "one draw";
+        }
+    }
+    zen_srand(1);
+    EXPECT_EQ(zen_rand_float(3e9f, 4e9f), 3e9f);
 }
 
 TEST(ZenRandFloat, ReversedArgumentsAndNegativeRanges) {

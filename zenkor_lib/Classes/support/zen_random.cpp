@@ -1,5 +1,7 @@
 #include "support/zen_random.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "support/zen_datetime.h"
@@ -22,6 +24,16 @@ uint32_t gState[kDegree] = {
 // Front and rear cursors into gState; they always differ by kFrontStart modulo kDegree.
 int gFront = kFrontStart;
 int gRear = 0;
+
+// x * 1000 (a float product) truncated toward zero, saturated at the ends of int; NaN counts as
+// 0. Products within int convert exactly as a plain cast does.
+int thousandths(float x) {
+    const float product = x * 1000;
+    if (std::isnan(product)) return 0;
+    if (product >= 2147483648.0f) return INT_MAX;  // 2^31, the first float above INT_MAX
+    if (product < -2147483648.0f) return INT_MIN;
+    return static_cast<int>(product);
+}
 
 }  // namespace
 
@@ -72,9 +84,7 @@ float zen_rand_float(float a, float b) {
         a = b;
         b = t;
     }
-    float v =
-        static_cast<float>(zen_rand_int(static_cast<int>(a * 1000), static_cast<int>(b * 1000))) /
-        1000;
+    float v = static_cast<float>(zen_rand_int(thousandths(a), thousandths(b))) / 1000;
     if (v < a) return a;
     if (v > b) return b;
     return v;

@@ -15,5 +15,6 @@ unsigned zen_rand();
 /// An integer between a and b, both ends included, in either order; always draws one value.
 int zen_rand_int(int a, int b);
 
-/// A value between a and b (either order) in steps of 0.001, clamped to the pair's range.
+/// A value between a and b (either order) in steps of 0.001, clamped to the pair's range; ends
+/// beyond the int range in thousandths are taken at its limits, a NaN end as 0.
 float zen_rand_float(float a, float b);
