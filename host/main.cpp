@@ -38,7 +38,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
         if (a == "--headless") {
             o.headless = true;
         } else if (a == "--seconds" && hasValue) {
-            o.seconds = std::atof(argv[++i]);
+            char* end = nullptr;
+            o.seconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(o.seconds > 0.0 && o.seconds <= 86400.0)) {
+                std::fprintf(stderr, "pomaria: --seconds wants a number of seconds, 0 to 86400\n");
+                return false;
+            }
         } else if (a == "--shots" && hasValue) {
             o.shots = argv[++i];
         } else if (a == "--frame" && hasValue) {

@@ -37,6 +37,9 @@ void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, bool& 
         case Kind::TouchUp:
             d.handleTouches(trellis::TouchPhase::Ended, {sample});
             break;
+        case Kind::TouchCancel:
+            d.handleTouches(trellis::TouchPhase::Cancelled, {sample});
+            break;
         case Kind::Back:
             d.handleBackKey();
             break;
@@ -71,6 +74,7 @@ int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene
     d.setDesignResolution({768.f, 1280.f}, trellis::ResolutionPolicy::NoBorder);
     d.resetFrameClock();
     trellis::FrameBuffer frame(frameWidth, frameHeight);
+    trellis::FrameBuffer shown(frameWidth, frameHeight);
     trellis::Renderer renderer(frame, d.view().visibleRect());
     d.setRenderer(&renderer);
     d.runWithScene(makeFirstScene());
@@ -81,8 +85,15 @@ int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene
         Uint32 start = SDL_GetTicks();
         for (const DesktopEvent& e : window.pollEvents()) deliver(e, d, boxes, quit);
         if (quit || !d.mainLoop()) break;
-        boxes.drawOver(frame, SDL_GetTicks() / 1000.0);
-        window.present(frame.data());
+        if (boxes.busy()) {
+            // Boxes go over a copy: while the frame loop is stopped the engine's frame is not
+            // redrawn, and a box blended into it would stay after it closed.
+            shown = frame;
+            boxes.drawOver(shown, SDL_GetTicks() / 1000.0);
+            window.present(shown.data());
+        } else {
+            window.present(frame.data());
+        }
         Uint32 spent = SDL_GetTicks() - start;
         if (spent < frameMs) SDL_Delay(frameMs - spent);
     }

@@ -43,6 +43,13 @@ DesktopWindow::DesktopWindow(int frameWidth, int frameHeight, const std::string&
     SDL_RenderSetLogicalSize(renderer_, frameWidth, frameHeight);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                                  frameWidth, frameHeight);
+    if (!texture_) {
+        error_ = SDL_GetError();
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -74,9 +81,15 @@ std::vector<DesktopEvent> DesktopWindow::pollEvents() {
                 out.push_back({DesktopEvent::Kind::Quit});
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // A finger still down when the window loses focus never comes up here.
+                    if (mouseDown_) {
+                        pushFingers(DesktopEvent::Kind::TouchCancel, lastX_, lastY_, out);
+                        mouseDown_ = false;
+                        pinching_ = false;
+                    }
                     out.push_back({DesktopEvent::Kind::Background});
-                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                     out.push_back({DesktopEvent::Kind::Foreground});
                 else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                     out.push_back({DesktopEvent::Kind::Quit});
@@ -90,11 +103,13 @@ std::vector<DesktopEvent> DesktopWindow::pollEvents() {
                 mouseDown_ = true;
                 pinching_ = (SDL_GetModState() & KMOD_CTRL) != 0;
                 mapToFrame(e.button.x, e.button.y, &fx, &fy);
+                lastX_ = fx, lastY_ = fy;
                 pushFingers(DesktopEvent::Kind::TouchDown, fx, fy, out);
                 break;
             case SDL_MOUSEMOTION:
                 if (!mouseDown_) break;
                 mapToFrame(e.motion.x, e.motion.y, &fx, &fy);
+                lastX_ = fx, lastY_ = fy;
                 pushFingers(DesktopEvent::Kind::TouchMove, fx, fy, out);
                 break;
             case SDL_MOUSEBUTTONUP:

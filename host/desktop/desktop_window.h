@@ -15,7 +15,16 @@ namespace pomaria::host {
 
 /// One input event, in frame pixels (x right, y down, 0..frame size).
 struct DesktopEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, Back, Background, Foreground, Quit };
+    enum class Kind {
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        TouchCancel,
+        Back,
+        Background,
+        Foreground,
+        Quit
+    };
     Kind kind = Kind::Quit;
     int touchId = 0;
     float x = 0.f;
@@ -56,6 +65,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     std::string error_;
     bool mouseDown_ = false;
+    float lastX_ = 0.f, lastY_ = 0.f;  // where finger 0 was last seen, frame pixels
     bool pinching_ = false;
 };
 

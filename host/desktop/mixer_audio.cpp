@@ -22,6 +22,9 @@ MixerAudioEngine::~MixerAudioEngine() {
 
 bool MixerAudioEngine::ensureOpen() {
     if (open_) return true;
+    // Without a device every sound would retry and log again: try once until end().
+    if (failed_) return false;
+    failed_ = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         trellis::logErrorf(kTag, "no audio device: %s", SDL_GetError());
         return false;
@@ -33,6 +36,7 @@ bool MixerAudioEngine::ensureOpen() {
     }
     Mix_AllocateChannels(16);
     open_ = true;
+    failed_ = false;
     return true;
 }
 
@@ -86,6 +90,7 @@ bool MixerAudioEngine::isBackgroundMusicPlaying() const {
 }
 
 void MixerAudioEngine::end() {
+    failed_ = false;
     if (!open_) return;
     stopBackgroundMusic();
     Mix_HaltChannel(-1);

@@ -36,6 +36,7 @@ private:
     Mix_Chunk* effect(std::string_view file);
 
     bool open_ = false;
+    bool failed_ = false;  // the device could not be opened; not tried again until end()
     std::map<std::string, Mix_Chunk*, std::less<>> effects_;  // owned; null marks a failed load
     Mix_Music* music_ = nullptr;                              // owned
 };

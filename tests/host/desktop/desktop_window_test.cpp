@@ -64,6 +64,22 @@ TEST(DesktopWindow, ShowsFramesReadsThemBackAndTurnsClicksIntoTouches) {
     EXPECT_NEAR(touches[0].x, 90.f, 2.f);
     EXPECT_NEAR(touches[0].y, 500.f, 2.f);
 
+    // A finger still down when focus goes is cancelled before the game hears of the background.
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.state = SDL_PRESSED;
+    SDL_PushEvent(&press);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    std::vector<DesktopEvent::Kind> kinds;
+    for (auto& e : window.pollEvents()) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<DesktopEvent::Kind>{DesktopEvent::Kind::TouchDown,
+                                                      DesktopEvent::Kind::TouchCancel,
+                                                      DesktopEvent::Kind::Background}));
+
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
