@@ -331,10 +331,11 @@ void RepeatForever::step(float dt) {
     if (!target_) return;
     inner_->step(dt);
     if (!target_ || !inner_->isDone()) return;
-    // Carry the time past the end into the next round so the rhythm does not drift.
+    // Carry the time past the end into the next round so the rhythm does not drift. A round
+    // without duration has no rhythm to keep: it runs once a frame, so nothing is carried.
     const double overflow = inner_->elapsed() - inner_->duration();
     inner_->startWithTarget(target_);
-    if (overflow > 0.0) inner_->step(static_cast<float>(overflow));
+    if (inner_->duration() > 0.f && overflow > 0.0) inner_->step(static_cast<float>(overflow));
 }
 
 // ----- Catmull-Rom -----

@@ -197,6 +197,18 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsRhythm) {
     EXPECT_EQ(n->runningActionCount(), 1u);
 }
 
+TEST_F(ActionsTest, RepeatForeverOfAnInstantRoundRunsItOnceAFrame) {
+    // A round without duration has no time to carry over: one round a frame, from the first.
+    int calls = 0;
+    n->runAction(RepeatForever::create(
+        Sequence::create({CallFunc::create([&calls](Node*) { ++calls; })})));
+    for (int frameNo = 0; frameNo < 20; ++frameNo) {
+        const int before = calls;
+        driver.stepFrame();
+        EXPECT_EQ(calls - before, 1) << "frame " << frameNo;
+    }
+}
+
 TEST_F(ActionsTest, CallFuncMemberFormsPassNodeDataAndObject) {
     int data = 7;
     auto* box = Node::create();
