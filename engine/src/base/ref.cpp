@@ -38,9 +38,10 @@ AutoreleasePool::AutoreleasePool() {
 }
 
 AutoreleasePool::~AutoreleasePool() {
-    drain();
+    // Off the stack first: whatever the last drain autoreleases goes to the pool that stays.
     auto& stack = poolStack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    drain();
 }
 
 void AutoreleasePool::add(Ref* obj) {

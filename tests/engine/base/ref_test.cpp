@@ -38,6 +38,35 @@ TEST(Ref, InnermostPoolTakesAutoreleases) {
     EXPECT_EQ(deaths, 1);
 }
 
+// Its last release autoreleases a successor, as a destructor that hands work on would.
+struct Relay : Ref {
+    Relay(int* deaths, int successors) : deaths_(deaths), successors_(successors) {}
+    ~Relay() override {
+        ++*deaths_;
+        if (successors_ > 0) makeAutoreleased<Relay>(deaths_, successors_ - 1);
+    }
+    int* deaths_;
+    int successors_;
+};
+
+TEST(Ref, ADestroyedPoolLeavesWhatItsDrainAutoreleasesToTheOuterPool) {
+    int deaths = 0;
+    {
+        AutoreleasePool outer;
+        {
+            AutoreleasePool inner;
+            makeAutoreleased<Relay>(&deaths, 2);
+        }
+        EXPECT_EQ(deaths, 1);
+        EXPECT_EQ(outer.size(), 1u) << "the successor waits in the pool that is still there";
+        EXPECT_EQ(&AutoreleasePool::current(), &outer);
+        outer.drain();
+        EXPECT_EQ(deaths, 2);
+        EXPECT_EQ(outer.size(), 1u);
+    }
+    EXPECT_EQ(deaths, 3) << "the outer pool's end releases its last successor too";
+}
+
 TEST(Ref, HandleCopiesAndMovesKeepCountsRight) {
     int deaths = 0;
     auto a = RefPtr<Counted>::adopt(new Counted(&deaths));

@@ -39,6 +39,7 @@ private:
 class AutoreleasePool {
 public:
     AutoreleasePool();
+    /// Leaves the stack, then drains; what that drain autoreleases goes to the enclosing pool.
     ~AutoreleasePool();
     AutoreleasePool(const AutoreleasePool&) = delete;
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;
