@@ -183,12 +183,13 @@ bool Director::mainLoop() {
         purge();
         return false;
     }
-    if (animating_) {
+    if (animating_)
         drawScene();
-    } else {
+    else
         runFrameCallbacks();
-        AutoreleasePool::current().drain();
-    }
+    // The frame's end: what it autoreleased and nobody retained goes now. A frame drawn at
+    // once from game code leaves this to the frame that called it.
+    AutoreleasePool::current().drain();
     return !purged_;
 }
 
@@ -204,7 +205,6 @@ void Director::drawScene() {
         running_->visit(*renderer_, AffineTransform::identity());
     }
     ++frames_;
-    AutoreleasePool::current().drain();
 }
 
 void Director::pause() {

@@ -216,6 +216,19 @@ TEST_F(DirectorTest, AutoreleasedObjectsGoAtTheEndOfTheFrame) {
     EXPECT_EQ(deaths, 2);
 }
 
+TEST_F(DirectorTest, DrawingAFrameAtOnceLeavesTheCallersAutoreleasedObjectsAlive) {
+    int deaths = 0;
+    d.runWithScene(Journal::make(&j, "a"));
+    driver.stepFrame();
+    // Game code in the middle of its frame: a new object, not yet retained, then a draw.
+    makeAutoreleased<Mortal>(&deaths);
+    d.drawScene();
+    d.drawScene();
+    EXPECT_EQ(deaths, 0) << "the caller's frame has not ended";
+    driver.stepFrame();
+    EXPECT_EQ(deaths, 1) << "the frame's end drains the pool";
+}
+
 TEST_F(DirectorTest, NoBorderViewGivesVisibleOriginAndSize) {
     struct Case {
         Size frame;

@@ -43,9 +43,8 @@ void zen_repeat_scale_button(trellis::Node* node, float delay, float t1, float t
 
 void zen_draw_screen_no_update() {
     trellis::Director& director = trellis::Director::instance();
-    // A draw drains the innermost pool; a pool of our own keeps the objects the current frame
-    // has autoreleased (and not yet retained) alive when this is called in the middle of it.
-    trellis::AutoreleasePool drawPool;
+    // A frame drawn at once leaves the autorelease pool to the end of the calling frame, so
+    // what this frame has autoreleased (and not yet retained) stays alive.
     if (director.isPaused()) {
         director.drawScene();
         director.drawScene();

@@ -63,7 +63,8 @@ public:
     /// Runs one frame if the loop is animating (time step from the clock); services always.
     /// Returns false once the program has ended.
     bool mainLoop();
-    /// Runs one frame at once: steps time unless paused, applies scene changes, draws.
+    /// Runs one frame at once: steps time unless paused, applies scene changes, draws. The
+    /// autorelease pool is left to the end of the calling frame.
     void drawScene();
     /// Holds the scheduler and the actions; frames are still drawn.
     void pause();
