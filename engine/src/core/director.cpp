@@ -393,7 +393,21 @@ void Director::handleTouches(TouchPhase phase, const std::vector<TouchSample>& s
                              bool inDesign) {
     if (purged_ || samples.empty()) return;
     TouchList list;
+    bool repeatReported = false;
     for (const TouchSample& s : samples) {
+        // One finger appears once per event; a repeated id would end or move the touch this
+        // event already carries. Its first sample counts.
+        const bool repeated = std::any_of(
+            list.begin(), list.end(), [&s](const Touch* listed) { return listed->id() == s.id; });
+        if (repeated) {
+            if (!repeatReported)
+                logErrorf("trellis",
+                          "Director: touch %d appears twice in one event; the repeat "
+                          "is ignored",
+                          s.id);
+            repeatReported = true;
+            continue;
+        }
         const Vec2 p = inDesign ? s.location : view_.frameToDesign(s.location);
         Touch* t = touchFor(s.id);
         if (phase == TouchPhase::Began) {

@@ -314,6 +314,29 @@ TEST_F(DirectorTest, HostTouchesInFramePixelsReachLayersInDesignPoints) {
     EXPECT_EQ(layer->backs, 1);
 }
 
+TEST_F(DirectorTest, ARepeatedTouchIdInOneHostEventIsIgnoredAfterItsFirstSample) {
+    Scene* s = Scene::create();
+    TouchRecorder* layer = TouchRecorder::make();
+    layer->setTouchMode(TouchMode::OneByOne);
+    layer->setTouchEnabled(true);
+    s->addChild(layer);
+    d.runWithScene(s);
+    driver.stepFrame();
+    const TouchPhase phases[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended};
+    for (TouchPhase phase : phases) {
+        LogCapture log;
+        d.handleTouches(phase, {{4, {10, 20}}, {5, {30, 40}}, {4, {50, 60}}, {4, {70, 80}}}, true);
+        EXPECT_EQ(log.lines.size(), 1u) << "one line for the event";
+        EXPECT_TRUE(log.has("touch 4"));
+        if (phase == TouchPhase::Ended) break;
+        ASSERT_EQ(d.activeTouches().size(), 2u);
+        Touch* four = d.activeTouches()[0]->id() == 4 ? d.activeTouches()[0] : d.activeTouches()[1];
+        EXPECT_EQ(four->location(), Vec2(10, 20)) << "the first sample of the id counts";
+    }
+    EXPECT_EQ(layer->seen, (std::vector<Vec2>{{10, 20}, {30, 40}}));
+    EXPECT_TRUE(d.activeTouches().empty());
+}
+
 TEST_F(DirectorTest, PopToRootDropsAndCleansTheCoveredLevels) {
     Journal* a = Journal::make(&j, "a");
     Journal* b = Journal::make(&j, "b");
