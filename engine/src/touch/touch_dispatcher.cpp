@@ -150,13 +150,18 @@ void TouchDispatcher::cancelTouchForHolders(Touch* touch) {
 }
 
 void TouchDispatcher::dispatch(TouchPhase phase, const TouchList& touches) {
-    if (!enabled_ || touches.empty()) return;
+    if (touches.empty()) return;
+    // While delivery is off no touch is taken or moved, but a handler holding a touch still
+    // hears it end: otherwise it would wait for that finger for ever.
+    const bool ending = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
+    if (!enabled_ && !ending) return;
     ++dispatching_;
     for (Touch* t : touches) t->retain();
     TouchEvent event{phase, touches};
     TouchList remaining = touches;
+    // For ends the targeted pass reaches only the handlers holding the touch.
     for (Touch* t : touches) dispatchTargeted(phase, t, event, remaining);
-    if (!remaining.empty()) dispatchStandard(phase, remaining, event);
+    if (enabled_ && !remaining.empty()) dispatchStandard(phase, remaining, event);
     for (Touch* t : touches) t->release();
     --dispatching_;
     applyPending();

@@ -9,6 +9,7 @@
 #include "headless/headless_driver.h"
 #include "support/log_capture.h"
 #include "trellis/core/director.h"
+#include "trellis/core/layer.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/renderer.h"
 #include "trellis/touch/touch_dispatcher.h"
@@ -183,6 +184,29 @@ TEST_F(TransitionTest, ReplacingTheTopWithASlideToTheCoveredSceneShowsItAgain) {
     EXPECT_EQ(bDeaths, 1) << "the scene that was left is cleaned up and released";
     EXPECT_EQ(std::count(j.begin(), j.end(), "a.enter"), 1);
     EXPECT_EQ(std::count(j.begin(), j.end(), "b.cleanup"), 1);
+}
+
+TEST_F(TransitionTest, AFingerLiftedDuringASlideStillEndsForTheLayerHoldingIt) {
+    struct Holder : Layer {
+        bool onTouchBegan(Touch*, TouchEvent*) override { return true; }
+        void onTouchEnded(Touch*, TouchEvent*) override { ++ends; }
+        void onTouchCancelled(Touch*, TouchEvent*) override { ++ends; }
+        int ends = 0;
+    };
+    auto* holder = new Holder();
+    holder->setTouchMode(TouchMode::OneByOne);
+    holder->setTouchEnabled(true);
+    a->addChild(holder);
+    holder->release();
+    RefPtr<Holder> keep(holder);
+    driver.touchDown(1, {100, 100});
+    d.replaceScene(SlideInRightTransition::create(0.5f, Stage::make(&j, "b")));
+    driver.stepFrames(5);
+    ASSERT_FALSE(d.touchDispatcher().isEnabled());
+    driver.touchUp(1, {100, 100});
+    EXPECT_EQ(holder->ends, 1);
+    EXPECT_TRUE(d.activeTouches().empty());
+    driver.advance(1.0);
 }
 
 TEST_F(TransitionTest, TouchDeliveryOffBeforeTheSlideStaysOffAfterIt) {

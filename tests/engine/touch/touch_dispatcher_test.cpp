@@ -202,6 +202,30 @@ TEST_F(TouchDispatcherTest, DisabledDispatcherDropsEventsAndBadDelegatesAreRefus
     EXPECT_TRUE(j.empty());
 }
 
+TEST_F(TouchDispatcherTest, WhileDisabledHeldTouchesStillEndForTheirHoldersOnly) {
+    for (TouchPhase end : {TouchPhase::Ended, TouchPhase::Cancelled}) {
+        j.clear();
+        Handler* holder = make("holder");
+        Handler* other = make("other");
+        d.addTargetedDelegate(holder, 0, true);
+        d.addTargetedDelegate(other, 1, false);
+        send(TouchPhase::Began, t1.get());
+        d.setEnabled(false);
+        j.clear();
+        send(TouchPhase::Began, t2.get());
+        send(TouchPhase::Moved, t1.get());
+        EXPECT_TRUE(j.empty()) << "no new touches and no moves while delivery is off";
+        send(end, t1.get());
+        EXPECT_EQ(j, (std::vector<std::string>{end == TouchPhase::Ended ? "holder.ended"
+                                                                        : "holder.cancelled"}));
+        EXPECT_TRUE(d.claimedTouches(holder).empty());
+        send(end, t2.get());
+        EXPECT_EQ(j.size(), 1u) << "a touch nobody holds reaches nobody";
+        d.setEnabled(true);
+        d.removeAllDelegates();
+    }
+}
+
 // ----- layers on the stage -----
 
 struct TouchLayer : Layer {

@@ -46,7 +46,8 @@ public:
     /// Delivers an event of the given phase for the touches.
     void dispatch(TouchPhase phase, const TouchList& touches);
 
-    /// Turns delivery on or off (off: events are dropped).
+    /// Turns delivery on or off (off: events are dropped, except that targeted handlers still
+    /// hear the end or cancel of a touch they hold).
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool isEnabled() const { return enabled_; }
 
