@@ -77,7 +77,6 @@ void Director::pushScene(Scene* scene) {
         logError("trellis", "Director::pushScene: the scene is null");
         return;
     }
-    sendCleanup_ = false;
     scene->retain();
     stack_.push_back(scene);
     next_ = scene;
@@ -92,12 +91,11 @@ void Director::replaceScene(Scene* scene) {
         runWithScene(scene);
         return;
     }
-    sendCleanup_ = true;
     scene->retain();
     Scene* old = stack_.back();
     stack_.back() = scene;
     next_ = scene;
-    old->release();
+    dropFromStack(old);
 }
 
 void Director::popScene() {
@@ -107,13 +105,12 @@ void Director::popScene() {
     }
     Scene* top = stack_.back();
     stack_.pop_back();
-    top->release();
+    dropFromStack(top);
     if (stack_.empty()) {
         next_ = nullptr;
         end();
         return;
     }
-    sendCleanup_ = true;
     next_ = stack_.back();
 }
 
@@ -126,14 +123,20 @@ void Director::popToRootScene() {
     while (stack_.size() > 1) {
         Scene* top = stack_.back();
         stack_.pop_back();
-        // Covered scenes dropped here never come back: stop what they hold (unless the same
-        // scene still stands lower in the stack).
-        const bool stillListed = std::find(stack_.begin(), stack_.end(), top) != stack_.end();
-        if (top != running_ && !stillListed) top->cleanup();
-        top->release();
+        dropFromStack(top);
     }
-    sendCleanup_ = true;
     next_ = stack_.back();
+}
+
+bool Director::isSceneOnStack(const Scene* scene) const {
+    return std::find(stack_.begin(), stack_.end(), scene) != stack_.end();
+}
+
+void Director::dropFromStack(Scene* scene) {
+    // A scene no level holds any more never comes back: stop what it holds. The running scene
+    // is cleaned at the switch, after it has left the stage.
+    if (scene != running_ && !isSceneOnStack(scene)) scene->cleanup();
+    scene->release();
 }
 
 void Director::setNextScene() {
@@ -148,7 +151,8 @@ void Director::setNextScene() {
         outgoing->onExitTransitionDidStart();
         outgoing->onExit();
     }
-    if (outgoing && sendCleanup_ && !incomingIsTransition) outgoing->cleanup();
+    // Cleaned exactly when no level of the stack holds it any more (replaced or popped).
+    if (outgoing && !incomingIsTransition && !isSceneOnStack(outgoing)) outgoing->cleanup();
     running_ = incoming;
     if (running_) running_->retain();
     // A scene brought in by a transition is on the stage already.

@@ -29,9 +29,6 @@ bool TransitionScene::initWithDuration(float duration, Scene* in) {
 
 void TransitionScene::onEnter() {
     Scene::onEnter();
-    // Whether the outgoing scene is dropped follows the change that brought this transition
-    // on (replace or pop: dropped; push: kept below).
-    discardOut_ = Director::instance().sendsCleanupToScene();
     // No touches while two scenes share the screen.
     TouchDispatcher& touches = Director::instance().touchDispatcher();
     touchesWereEnabled_ = touches.isEnabled();
@@ -50,7 +47,9 @@ void TransitionScene::onExit() {
 
 void TransitionScene::cleanup() {
     Scene::cleanup();
-    if (out_ && discardOut_) out_->cleanup();
+    // The outgoing scene is dropped when no level of the stack holds it (the transition came
+    // by a replace or a pop); pushed over, it waits below.
+    if (out_ && !Director::instance().isSceneOnStack(out_.get())) out_->cleanup();
 }
 
 void TransitionScene::finish() {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,69 @@ TEST_F(DirectorTest, CoveredSceneIsKeptAliveAndHeldUntilShownAgain) {
     driver.stepFrames(29);
     EXPECT_NEAR(mover->position().x, 60.f, 1e-3);
     EXPECT_GT(a->ticks, heldTicks);
+}
+
+TEST(DirectorStack, EveryScenePutOffTheStackInOneFrameIsCleanedUpAndOnlyThose) {
+    // Several changes in one frame: what counts is which scenes the stack no longer holds.
+    using Journal_ = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(Director& d, Journal_* j, Journal* b)> change;
+        std::vector<std::string> cleaned;
+    };
+    const Case cases[] = {
+        {"pop then push",
+         [](Director& d, Journal_* j, Journal*) {
+             d.popScene();
+             d.pushScene(Journal::make(j, "d"));
+         },
+         {"c.cleanup"}},
+        {"two pops",
+         [](Director& d, Journal_*, Journal*) {
+             d.popScene();
+             d.popScene();
+         },
+         {"b.cleanup", "c.cleanup"}},
+        {"push then pop",
+         [](Director& d, Journal_* j, Journal*) {
+             d.pushScene(Journal::make(j, "d"));
+             d.popScene();
+         },
+         {"d.cleanup"}},
+        {"replace twice",
+         [](Director& d, Journal_* j, Journal*) {
+             d.replaceScene(Journal::make(j, "d"));
+             d.replaceScene(Journal::make(j, "e"));
+         },
+         {"d.cleanup", "c.cleanup"}},
+        {"replace the top with the scene below it",
+         [](Director& d, Journal_*, Journal* b) { d.replaceScene(b); },
+         {"c.cleanup"}},
+    };
+    for (const Case& c : cases) {
+        Journal_ j;  // outlives the driver: scenes write to it at teardown
+        HeadlessDriver driver;
+        Director& d = driver.director();
+        d.runWithScene(Journal::make(&j, "a"));
+        Journal* b = Journal::make(&j, "b");
+        RefPtr<Journal> keepB(b);
+        b->schedule(&Journal::tick, 0.f);
+        d.pushScene(b);
+        d.pushScene(Journal::make(&j, "c"));
+        driver.stepFrame();
+        ASSERT_EQ(d.sceneStack().size(), 3u) << c.what;
+        j.clear();
+        c.change(d, &j, b);
+        driver.stepFrame();
+        std::vector<std::string> cleaned;
+        for (const std::string& line : j)
+            if (line.ends_with(".cleanup")) cleaned.push_back(line);
+        EXPECT_EQ(cleaned, c.cleaned) << c.what;
+        const auto& stack = d.sceneStack();
+        EXPECT_EQ(b->isScheduled(&Journal::tick),
+                  std::find(stack.begin(), stack.end(), b) != stack.end())
+            << c.what << ": a scene still on the stack keeps its timers, a dropped one not";
+    }
 }
 
 TEST_F(DirectorTest, PoppingAnEmptyStackIsReportedAndPoppingTheLastSceneEnds) {

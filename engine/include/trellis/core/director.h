@@ -56,8 +56,8 @@ public:
     Scene* nextScene() const { return next_; }
     /// The stack of scenes, bottom first (the top is the running or next scene). Not owned.
     const std::vector<Scene*>& sceneStack() const { return stack_; }
-    /// True while a change asked for discards the outgoing scene (replace or pop).
-    bool sendsCleanupToScene() const { return sendCleanup_; }
+    /// True when some level of the stack holds scene.
+    bool isSceneOnStack(const Scene* scene) const;
 
     // ----- frame loop -----
     /// Runs one frame if the loop is animating (time step from the clock); services always.
@@ -156,6 +156,9 @@ private:
     Director();
     ~Director();
     void setNextScene();
+    /// Releases the stack's reference to a scene just taken off it, cleaning it up first when
+    /// it is neither running nor held by another level.
+    void dropFromStack(Scene* scene);
     void purge();
     void runFrameCallbacks();
     double takeFrameDelta();
@@ -164,7 +167,6 @@ private:
     std::vector<Scene*> stack_;  // retained
     Scene* running_ = nullptr;   // retained
     Scene* next_ = nullptr;      // not retained separately: it is on the stack
-    bool sendCleanup_ = false;
     bool paused_ = false;
     bool animating_ = true;
     bool endRequested_ = false;

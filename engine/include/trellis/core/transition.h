@@ -47,7 +47,6 @@ private:
     RefPtr<Scene> in_;
     RefPtr<Scene> out_;
     float duration_ = 0.f;
-    bool discardOut_ = false;         // the change that started it drops the outgoing scene
     bool touchesWereEnabled_ = true;  // touch delivery before the transition turned it off
 };
 
