@@ -471,16 +471,20 @@ struct EdgePair {
 };
 
 // Calls row(y, x0, x1) for every pixel row whose pixels [x0, x1) have centres inside the
-// rectangle [0, w) x [0, h) of the space that pixelToLocal maps frame pixels into.
+// rectangle [0, w) x [0, h) of the space that pixelToLocal maps frame pixels into. Nothing is
+// drawn when the mapping or the shape's extent is undefined.
 template <class RowFn>
 void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer::PixelClip& clip,
                  RowFn&& row) {
+    if (!finite(pixelToLocal)) return;
     Affine localToPixel = pixelToLocal.inverse();
     double ys[4] = {localToPixel.y(0, 0), localToPixel.y(w, 0), localToPixel.y(0, h),
                     localToPixel.y(w, h)};
     double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
-    int y0 = std::max(clip.y0, static_cast<int>(std::max(-1e9, std::floor(top))));
-    int y1 = std::min(clip.y1, static_cast<int>(std::min(1e9, std::ceil(bottom))));
+    if (!std::isfinite(top) || !std::isfinite(bottom)) return;
+    // Rows a billion pixels away are as good as infinitely far; the bounds keep the casts exact.
+    int y0 = std::max(clip.y0, static_cast<int>(std::clamp(std::floor(top), -1e9, 1e9)));
+    int y1 = std::min(clip.y1, static_cast<int>(std::clamp(std::ceil(bottom), -1e9, 1e9)));
     const EdgePair across(pixelToLocal.a, pixelToLocal.c, pixelToLocal.tx, w);
     const EdgePair down(pixelToLocal.b, pixelToLocal.d, pixelToLocal.ty, h);
     for (int y = y0; y < y1; ++y) {
@@ -531,10 +535,16 @@ void Renderer::updateClip() {
     if (!scissorOn_) return;
     AffineTransform m = designToPixels();
     // A pixel is inside when its centre is; rounding the edges gives exactly that.
-    double left = m.a * double(scissor_.minX()) + m.tx,
-           right = m.a * double(scissor_.maxX()) + m.tx;
-    double top = m.d * double(scissor_.maxY()) + m.ty,
-           bottom = m.d * double(scissor_.minY()) + m.ty;
+    // Edges in double: origin plus size can pass the float range.
+    const double minX = scissor_.origin.x, maxX = minX + double(scissor_.size.width);
+    const double minY = scissor_.origin.y, maxY = minY + double(scissor_.size.height);
+    double left = m.a * minX + m.tx, right = m.a * maxX + m.tx;
+    double top = m.d * maxY + m.ty, bottom = m.d * minY + m.ty;
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) ||
+        !std::isfinite(bottom)) {
+        clip_.x1 = clip_.x0, clip_.y1 = clip_.y0;  // an undefined scissor lets nothing through
+        return;
+    }
     auto edge = [](double v) {
         return static_cast<int>(std::clamp(std::ceil(v - 0.5), -1e9, 1e9));
     };
@@ -567,7 +577,9 @@ void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, C
     Affine nodeToPixel = Affine::from(nodeToDesign).concat(Affine::from(designToPixels()));
     if (!finite(nodeToPixel) || std::fabs(nodeToPixel.det()) < 1e-12) return;
     // Local space: x from the left edge, y down from the top edge, in node units.
-    Affine nodeToLocal{1, 0, 0, -1, -double(rect.minX()), double(rect.maxY())};
+    // The top edge in double: origin plus size can pass the float range.
+    Affine nodeToLocal{
+        1, 0, 0, -1, -double(rect.minX()), double(rect.origin.y) + double(rect.size.height)};
     Affine pixelToLocal = nodeToPixel.inverse().concat(nodeToLocal);
     uint32_t c = packColor(mul255(color.r, color.a), mul255(color.g, color.a),
                            mul255(color.b, color.a), color.a);
@@ -592,10 +604,12 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     // The stored area of the picture, clamped to the texture.
     const double rx = quad.textureRect.origin.x, ry = quad.textureRect.origin.y;
     const double sw = quad.textureRotated ? h : w, sh = quad.textureRotated ? w : h;
-    TexelBounds tb{std::max(0, static_cast<int>(std::floor(rx + 1e-6))),
-                   std::max(0, static_cast<int>(std::floor(ry + 1e-6))),
-                   std::min(tex->width(), static_cast<int>(std::ceil(rx + sw - 1e-6))),
-                   std::min(tex->height(), static_cast<int>(std::ceil(ry + sh - 1e-6)))};
+    // Clamped in double before the casts: a sheet may give rectangles up to the float range.
+    const double texW = tex->width(), texH = tex->height();
+    TexelBounds tb{static_cast<int>(std::clamp(std::floor(rx + 1e-6), 0.0, texW)),
+                   static_cast<int>(std::clamp(std::floor(ry + 1e-6), 0.0, texH)),
+                   static_cast<int>(std::clamp(std::ceil(rx + sw - 1e-6), 0.0, texW)),
+                   static_cast<int>(std::clamp(std::ceil(ry + sh - 1e-6), 0.0, texH))};
     if (tb.x1 <= tb.x0 || tb.y1 <= tb.y0) {
         logErrorf(kTag, "drawQuad: texture rectangle outside the %d x %d texture", tex->width(),
                   tex->height());
@@ -612,7 +626,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     nodeToUv.a = quad.flipX ? -kx : kx;
     nodeToUv.tx = quad.flipX ? w + q.minX() * kx : -q.minX() * kx;
     nodeToUv.d = quad.flipY ? ky : -ky;
-    nodeToUv.ty = quad.flipY ? -q.minY() * ky : q.maxY() * ky;
+    nodeToUv.ty = quad.flipY ? -q.minY() * ky : (double(q.origin.y) + double(q.size.height)) * ky;
     // Upright picture space -> stored texel coordinates (a turned picture is stored 90° clockwise).
     Affine uvToTexel =
         quad.textureRotated ? Affine{0, 1, -1, 0, rx + h, ry} : Affine{1, 0, 0, 1, rx, ry};
@@ -653,6 +667,12 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     const double ox = std::round(t.tx), oy = std::round(t.ty);
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::fabs(t.tx - ox) < 1e-3 &&
         std::fabs(t.ty - oy) < 1e-3) {
+        // Texel x lands on pixel x - dx: beyond these offsets no texel meets the frame, and
+        // within them the casts are exact.
+        if (std::fabs(ox) > double(target_.width()) + texW ||
+            std::fabs(oy) > double(target_.height()) + texH) {
+            return;
+        }
         const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
         Renderer::PixelClip clip = clip_;
         clip.x0 = std::max(clip.x0, tb.x0 - dx);

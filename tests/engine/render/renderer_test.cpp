@@ -557,6 +557,70 @@ TEST_F(RendererTest, NonFiniteInputsDrawNothing) {
     }
 }
 
+// Coordinates far beyond the frame or near the float limits (and a NaN scissor) draw nothing
+// they should not and never reach an out-of-range integer conversion.
+TEST_F(RendererTest, ExtremeCoordinatesDrawNothingOutOfPlace) {
+    Scene s(8);
+    Texture* tex = makeTexture(4, 4, distinctColor);
+    const Color4B white{255, 255, 255, 255};
+    const float far = 3e9f, huge = 3e38f, nan = std::nanf("");
+    const AffineTransform farTransforms[] = {
+        AffineTransform::translation(far, 0),
+        AffineTransform::translation(-far, 0),
+        AffineTransform::translation(0, far),
+        AffineTransform::translation(0, -far),
+        AffineTransform::translation(far, -far),
+        AffineTransform::scaling(2, 2).concat(AffineTransform::translation(-far, 1)),
+        AffineTransform::rotation(0.3f).concat(AffineTransform::translation(far, far)),
+        AffineTransform::translation(huge, huge),
+    };
+    for (const AffineTransform& m : farTransforms) {
+        s.renderer.drawQuad(m, wholeQuad(tex));
+        s.renderer.fillRect(m, Rect(0, 0, 4, 4), white);
+    }
+    // Rectangles whose far edge passes the float range.
+    const Rect farRects[] = {Rect(huge, 0, 4, 4), Rect(0, huge, 4, 4), Rect(huge, huge, huge, huge),
+                             Rect(-huge, 0, 4, 4), Rect(0, 100, huge, 4)};
+    for (const Rect& r : farRects) {
+        s.renderer.fillRect(AffineTransform::identity(), r, white);
+        TexturedQuad q = wholeQuad(tex);
+        q.quad = r;
+        s.renderer.drawQuad(AffineTransform::identity(), q);
+    }
+    // Texture rectangles a hostile sheet could give: all but the last lie outside the texture,
+    // and the part of the last one inside it shrinks to far less than a pixel.
+    const Rect texRects[] = {Rect(huge, huge, 4, 4), Rect(-huge, -huge, 4, 4),
+                             Rect(far, 0, huge, huge), Rect(0, 0, huge, huge)};
+    for (const Rect& r : texRects) {
+        TexturedQuad q = wholeQuad(tex);
+        q.textureRect = r;
+        s.renderer.drawQuad(AffineTransform::identity(), q);
+    }
+    // A NaN scissor lets nothing through.
+    const Rect nanScissors[] = {Rect(nan, 0, 8, 8), Rect(0, 0, 8, nan)};
+    for (const Rect& scissor : nanScissors) {
+        s.renderer.enableScissor(scissor);
+        s.renderer.fillRect(AffineTransform::identity(), Rect(0, 0, 8, 8), white);
+        s.renderer.drawQuad(AffineTransform::scaling(2, 2), wholeQuad(tex));
+    }
+    s.renderer.disableScissor();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(s.frame.pixel(x, y), kBackdrop) << x << "," << y;
+    }
+
+    // A rectangle from -3e38 whose far edge is within range covers the whole frame, and a
+    // scissor reaching past the float range clips nothing.
+    s.renderer.enableScissor(
+        Rect(-huge, -huge, std::numeric_limits<float>::max(), std::numeric_limits<float>::max()));
+    s.renderer.fillRect(
+        AffineTransform::identity(),
+        Rect(-huge, -huge, std::numeric_limits<float>::max(), std::numeric_limits<float>::max()),
+        white);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(s.frame.pixel(x, y), white) << x << "," << y;
+    }
+}
+
 // Bad quads are reported in the log and skipped.
 TEST_F(RendererTest, BadQuadsAreLogged) {
     Scene s(8);
