@@ -36,6 +36,11 @@ struct Transfer {
 size_t onReplyData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t length = size * count;
+    // Data only arrives after the headers, so the status is known: a failure's body is never
+    // handed on, so it is read and dropped rather than kept against the size limit.
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && (status < 200 || status >= 300)) return length;
     if (length >
         t->request.maxReplyBytes - std::min(t->received.size(), t->request.maxReplyBytes)) {
         t->tooLarge = true;

@@ -210,6 +210,7 @@ TEST(HttpClient, RepliesOutsideSuccessAndOversizedRepliesComeWithoutABody) {
         {"not found", {404, "missing"}, 404, 0},
         {"exactly the limit", {200, std::string(limit, 'x')}, 200, limit},
         {"one byte over", {200, std::string(limit + 1, 'x')}, kHttpReplyTooLarge, 0},
+        {"error page over the limit", {503, std::string(3 * limit, 'e')}, 503, 0},
         {"empty success", {204, ""}, 204, 0},
     };
     for (const Case& c : cases) {
