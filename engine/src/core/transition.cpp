@@ -39,28 +39,47 @@ void TransitionScene::onEnter() {
 
 void TransitionScene::onExit() {
     Scene::onExit();
-    Director::instance().touchDispatcher().setEnabled(touchesWereEnabled_);
+    Director& d = Director::instance();
+    d.touchDispatcher().setEnabled(touchesWereEnabled_);
+    // Left before its end (another change came) or at it: either way nothing moves any more.
+    settle();
     if (out_ && out_->isRunning()) out_->onExit();
-    // The incoming scene stays on the stage; only the end of its entrance is announced.
-    in_->onEnterTransitionDidFinish();
+    // The incoming scene stays on the stage only when it takes this transition's place; then
+    // only the end of its entrance is announced. Otherwise it was abandoned and leaves too.
+    const auto& stack = d.sceneStack();
+    if (!stack.empty() && stack.back() == in_.get())
+        in_->onEnterTransitionDidFinish();
+    else if (in_->isRunning())
+        in_->onExit();
 }
 
 void TransitionScene::cleanup() {
     Scene::cleanup();
-    // The outgoing scene is dropped when no level of the stack holds it (the transition came
-    // by a replace or a pop); pushed over, it waits below.
-    if (out_ && !Director::instance().isSceneOnStack(out_.get())) out_->cleanup();
+    Director& d = Director::instance();
+    // A scene no level of the stack holds goes with the transition: the outgoing one after a
+    // replace or a pop (pushed over, it waits below), the incoming one when it was abandoned.
+    if (out_ && !d.isSceneOnStack(out_.get())) out_->cleanup();
+    if (!d.isSceneOnStack(in_.get())) in_->cleanup();
 }
 
-void TransitionScene::finish() {
+void TransitionScene::settle() {
     // Both motions end now, whichever of them the action manager would have stepped last.
     in_->stopActionByTag(kMotionTag);
     if (out_) out_->stopActionByTag(kMotionTag);
     in_->setVisible(true);
     in_->setPosition({0.f, 0.f});
     if (out_) out_->setPosition({0.f, 0.f});
+}
+
+void TransitionScene::finish() {
+    settle();
     // The director swaps scenes between frames' work, so asking from inside an action is safe.
-    Director::instance().replaceScene(in_.get());
+    // A change asked for since the transition came on (it no longer runs, or something else
+    // is on top) stands: the incoming scene does not override it.
+    Director& d = Director::instance();
+    const auto& stack = d.sceneStack();
+    if (d.runningScene() == this && !stack.empty() && stack.back() == this)
+        d.replaceScene(in_.get());
 }
 
 void TransitionScene::drawScene(Scene* scene, Renderer& renderer, const AffineTransform& toDesign) {

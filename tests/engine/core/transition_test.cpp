@@ -130,6 +130,56 @@ TEST_F(TransitionTest, ReplaceThroughASlideCleansTheOutgoingSceneUp) {
     EXPECT_FALSE(a->isScheduled(&Stage::tick));
 }
 
+TEST_F(TransitionTest, AChangeAskedForMidSlideStandsAndTheAbandonedSceneLeavesTheStage) {
+    enum class Change { Push, Replace };
+    struct Case {
+        Change slideBy, thenBy;
+    };
+    const Case cases[] = {{Change::Replace, Change::Replace},
+                          {Change::Replace, Change::Push},
+                          {Change::Push, Change::Replace},
+                          {Change::Push, Change::Push}};
+    auto apply = [this](Change how, Scene* scene) {
+        if (how == Change::Push)
+            d.pushScene(scene);
+        else
+            d.replaceScene(scene);
+    };
+    RefPtr<Stage> keepA(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "slide by " << (c.slideBy == Change::Push ? "push" : "replace") << ", then "
+                     << (c.thenBy == Change::Push ? "push" : "replace"));
+        std::vector<std::string> k;  // this case's own journal
+        Stage* b = Stage::make(&k, "b");
+        Stage* cScene = Stage::make(&k, "c");
+        RefPtr<Stage> keepB(b), keepC(cScene);
+        apply(c.slideBy, SlideInLeftTransition::create(0.5f, b));
+        driver.stepFrames(10);
+        ASSERT_NE(dynamic_cast<TransitionScene*>(d.runningScene()), nullptr);
+        apply(c.thenBy, cScene);
+        driver.advance(1.0);
+        EXPECT_EQ(d.runningScene(), cScene) << "the later change is not overridden";
+        EXPECT_EQ(d.sceneStack().back(), cScene);
+        EXPECT_FALSE(b->isRunning());
+        EXPECT_EQ(b->runningActionCount(), 0u) << "the slide's motion stopped with it";
+        EXPECT_EQ(b->position(), Vec2(0, 0));
+        EXPECT_EQ(std::count(k.begin(), k.end(), "b.enter"), 1);
+        EXPECT_EQ(std::count(k.begin(), k.end(), "b.exit"), 1);
+        const long cleanups = c.thenBy == Change::Replace ? 1 : 0;
+        EXPECT_EQ(std::count(k.begin(), k.end(), "b.cleanup"), cleanups)
+            << "dropped with the transition only when the transition left the stack";
+        EXPECT_EQ(a->position(), Vec2(0, 0));
+        EXPECT_FALSE(a->isRunning());
+        // Back to a alone on the stack for the next case.
+        while (d.sceneStack().size() > 1) d.popScene();
+        if (d.sceneStack().back() != a) d.replaceScene(a);
+        driver.stepFrame();
+        ASSERT_EQ(d.runningScene(), a);
+        EXPECT_EQ(d.sceneStack().size(), 1u);
+    }
+}
+
 TEST_F(TransitionTest, IncomingSceneIsOnTopForRightAndBottomBelowForLeftAndTop) {
     struct Case {
         SlideSide side;

@@ -31,7 +31,8 @@ public:
     /// Draws both scenes, the one on top last.
     void draw(Renderer& renderer, const AffineTransform& nodeToDesign) override;
     void visit(Renderer& renderer, const AffineTransform& parentToDesign) override;
-    /// Ends the transition: the incoming scene replaces it at the next frame.
+    /// Ends the transition: the incoming scene replaces it at the next frame, unless another
+    /// scene change was asked for since the transition came on.
     void finish();
 
 protected:
@@ -44,6 +45,9 @@ protected:
     bool inOnTop_ = true;
 
 private:
+    /// Stops both motions and puts both scenes at rest at the origin.
+    void settle();
+
     RefPtr<Scene> in_;
     RefPtr<Scene> out_;
     float duration_ = 0.f;
