@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
@@ -30,8 +31,9 @@ bool hasFontExtension(std::string_view name) {
     auto ends = [&](std::string_view ext) {
         if (name.size() < ext.size()) return false;
         auto tail = name.substr(name.size() - ext.size());
-        return std::equal(tail.begin(), tail.end(), ext.begin(),
-                          [](char a, char b) { return std::tolower(a) == b; });
+        return std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
     };
     return ends(".ttf") || ends(".otf") || ends(".ttc");
 }
@@ -312,7 +314,15 @@ bool SystemFontRenderer::layOut(std::string_view utf8, const SystemTextStyle& st
                      72);
     out.lines = impl_->breakLines(out.face, utf8, style.boxWidth);
     out.vertical = verticalMetrics(out.face);
-    out.height = out.vertical.lineHeight * static_cast<int>(out.lines.size());
+    // In 64 bits: a block of millions of lines would overflow int before any size check.
+    const int64_t height =
+        int64_t{out.vertical.lineHeight} * static_cast<int64_t>(out.lines.size());
+    if (height > kMaxBitmapPixels) {
+        logErrorf(kTag, "system font \"%s\": text of %zu lines is too tall", style.fontName.c_str(),
+                  out.lines.size());
+        return false;
+    }
+    out.height = static_cast<int>(height);
     if (style.boxWidth > 0.f) {
         // A box is the block: ink outside it is cut off.
         out.block.width = out.block.alignWidth = static_cast<int>(std::ceil(style.boxWidth));

@@ -200,8 +200,26 @@ TEST_F(SystemFontTest, BadRequestsGiveEmptyBitmapsWithoutCrashing) {
     missingFile.fontName = "/nonexistent/font.ttf";  // falls back to the family "font"
     EXPECT_FALSE(renderer_->render("x", missingFile).empty());
 
+    // Names with UTF-8 letters (bytes above 127) are matched and fall back like any other.
+    for (const char* name : {"/nonexistent/Schrift\xC3\xA9.TTF", "Gro\xC3\x9F Fraktur"}) {
+        SystemTextStyle utf8Name = style(20);
+        utf8Name.fontName = name;
+        EXPECT_FALSE(renderer_->render("x", utf8Name).empty()) << name;
+    }
+
     // Malformed UTF-8 shows as missing-glyph shapes.
     EXPECT_FALSE(renderer_->render("\xFF\xFE\xC3", style(20)).empty());
+}
+
+// A block whose line height times line count passes the int range is refused up front, in
+// both measure and render, with a log line.
+TEST_F(SystemFontTest, TextTooTallForAnyBitmapIsRefused) {
+    std::string text;
+    for (int i = 0; i < 2'000'000; ++i) text += "x\n";
+    EXPECT_EQ(renderer_->measure(text, style(1024)), Size());
+    EXPECT_TRUE(renderer_->render(text, style(1024)).empty());
+    ASSERT_EQ(logs_.size(), 2u);
+    EXPECT_NE(logs_[0].find("too tall"), std::string::npos) << logs_[0];
 }
 
 }  // namespace
