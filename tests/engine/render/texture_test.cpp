@@ -213,6 +213,49 @@ TEST_F(TextureTest, BrokenPngFilesGiveNullAndALogLine) {
     EXPECT_NE(log.lines[0].find("missing.png"), std::string::npos);
 }
 
+// CRC-32 of PNG chunks (ISO 3309 polynomial, reflected), for headers patched in tests.
+uint32_t pngCrc(const char* data, size_t size) {
+    uint32_t c = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i) {
+        c ^= static_cast<uint8_t>(data[i]);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+// A well-formed header one pixel past the largest side is refused before any decoding, even
+// though libpng itself would accept it.
+TEST_F(TextureTest, PngOnePixelPastTheLargestSideIsRefused) {
+    const auto good = writePng(path("good.png"), 16, 16, translucent);
+    ASSERT_GT(good.size(), 33u);
+    const struct {
+        const char* name;
+        uint32_t width, height;
+    } cases[] = {{"wide.png", Image::kMaxSide + 1, 16}, {"tall.png", 16, Image::kMaxSide + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = good;
+        // IHDR: length at 8, type at 12, width and height (big-endian) at 16 and 20, CRC at 29.
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(v >> (24 - 8 * k));
+        };
+        put32(16, c.width);
+        put32(20, c.height);
+        put32(29, pngCrc(bytes.data() + 12, 17));
+        writeBytes(path(c.name), bytes);
+        testing::LogCapture log;
+        EXPECT_EQ(Image::createFromPng(path(c.name)), nullptr);
+        EXPECT_EQ(Texture::createFromPngData(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                             bytes.size(), c.name),
+                  nullptr);
+        ASSERT_EQ(log.lines.size(), 2u);
+        const std::string size =
+            "unsupported size " + std::to_string(c.width) + " x " + std::to_string(c.height);
+        for (const std::string& line : log.lines)
+            EXPECT_NE(line.find(size), std::string::npos) << line;
+    }
+}
+
 TEST_F(TextureTest, SavingToAnUnwritablePathFails) {
     testing::LogCapture log;
     auto rgba = makeRgba(2, 2, distinctColor);
