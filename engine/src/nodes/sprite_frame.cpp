@@ -1,5 +1,7 @@
 #include "trellis/nodes/sprite_frame.h"
 
+#include <set>
+
 #include "trellis/base/log.h"
 #include "trellis/formats/sprite_sheet.h"
 #include "trellis/services/file_utils.h"
@@ -57,17 +59,31 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheet, Texture
             return false;
         }
     }
-    std::vector<std::string>& names = sheets_[sheet];
+    // A sheet loaded before and partly dropped since: the frames it still has are in use and
+    // stay as they are; only the missing ones are made again.
+    std::set<std::string, std::less<>> kept;
+    if (auto old = sheets_.find(sheet); old != sheets_.end())
+        for (const std::string& n : old->second.names)
+            if (frames_.count(n)) kept.insert(n);
+    SheetRecord record;
     for (const SpriteSheetFrame& f : data->frames) {
-        SpriteFrame* frame =
-            SpriteFrame::create(texture, f.textureRect, f.rotated, f.offset, f.originalSize);
-        addSpriteFrame(frame, f.name);
-        names.push_back(f.name);
-        for (const std::string& alias : f.aliases) {
-            addSpriteFrame(frame, alias);
-            names.push_back(alias);
+        std::vector<std::string_view> names{f.name};
+        names.insert(names.end(), f.aliases.begin(), f.aliases.end());
+        SpriteFrame* frame = nullptr;
+        for (std::string_view n : names)
+            if (kept.count(n)) {
+                frame = frames_.find(n)->second.get();
+                break;
+            }
+        if (!frame)
+            frame =
+                SpriteFrame::create(texture, f.textureRect, f.rotated, f.offset, f.originalSize);
+        for (std::string_view n : names) {
+            if (!kept.count(n)) addSpriteFrame(frame, n);
+            record.names.emplace_back(n);
         }
     }
+    sheets_.insert_or_assign(sheet, std::move(record));
     return true;
 }
 
@@ -90,22 +106,27 @@ SpriteFrame* SpriteFrameCache::spriteFrameByName(std::string_view name, bool qui
 }
 
 size_t SpriteFrameCache::removeUnusedSpriteFrames() {
-    size_t dropped = 0;
-    for (auto it = frames_.begin(); it != frames_.end();) {
-        // Only the cache holds it: one reference (an aliased frame held twice counts as used
-        // by its other name and goes when that name goes).
-        if (it->second->referenceCount() == 1) {
-            it = frames_.erase(it);
-            ++dropped;
-        } else {
-            ++it;
-        }
-    }
+    // A frame is unused when the cache's own references, one per name it is stored under
+    // (a sheet's aliases share their frame), are all it has.
+    std::map<const SpriteFrame*, uint32_t> cacheRefs;
+    for (const auto& [name, frame] : frames_) ++cacheRefs[frame.get()];
+    // Decided for every name before any goes: each erased name drops a reference.
+    std::vector<std::string> unused;
+    for (const auto& [name, frame] : frames_)
+        if (frame->referenceCount() == cacheRefs[frame.get()]) unused.push_back(name);
+    for (const std::string& name : unused) frames_.erase(name);
+    const size_t dropped = unused.size();
     if (dropped) {
-        // A sheet whose frames are gone is loaded again when asked for.
+        // A sheet missing any frame is loaded again when asked for (bringing the missing ones
+        // back); one with none left is forgotten.
         for (auto it = sheets_.begin(); it != sheets_.end();) {
             bool any = false;
-            for (const std::string& n : it->second) any |= frames_.count(n) != 0;
+            for (const std::string& n : it->second.names) {
+                if (frames_.count(n))
+                    any = true;
+                else
+                    it->second.complete = false;
+            }
             it = any ? std::next(it) : sheets_.erase(it);
         }
     }
@@ -120,7 +141,7 @@ void SpriteFrameCache::removeSpriteFrameByName(std::string_view name) {
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& sheet) {
     auto it = sheets_.find(sheet);
     if (it == sheets_.end()) return;
-    for (const std::string& n : it->second) removeSpriteFrameByName(n);
+    for (const std::string& n : it->second.names) removeSpriteFrameByName(n);
     sheets_.erase(it);
 }
 
@@ -130,7 +151,8 @@ void SpriteFrameCache::removeAll() {
 }
 
 bool SpriteFrameCache::isSheetLoaded(const std::string& sheet) const {
-    return sheets_.count(sheet) != 0;
+    auto it = sheets_.find(sheet);
+    return it != sheets_.end() && it->second.complete;
 }
 
 }  // namespace trellis

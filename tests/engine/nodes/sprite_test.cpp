@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "trellis/base/ref.h"
@@ -93,6 +94,69 @@ TEST(SpriteFrameCache, DropsOnlyFramesNoSpriteUses) {
     EXPECT_EQ(cache.spriteFrameByName("b.png", true), nullptr);
     EXPECT_EQ(Sprite::createWithSpriteFrameName("b.png"), nullptr);
     EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
+    cache.removeAll();
+}
+
+TEST(SpriteFrameCache, AFrameUnderSeveralNamesIsUnusedWhenOnlyTheCacheHoldsIt) {
+    AutoreleasePool pool;
+    auto& cache = SpriteFrameCache::shared();
+    cache.removeAll();
+    auto tex = makeTexture(8, 8, [](int, int) { return kRed; });
+    SpriteFrame* shared = SpriteFrame::create(tex.get(), Rect(0, 0, 4, 4));
+    cache.addSpriteFrame(shared, "walk.png");
+    cache.addSpriteFrame(shared, "walk_alias");
+    SpriteFrame* held = SpriteFrame::create(tex.get(), Rect(4, 4, 4, 4));
+    cache.addSpriteFrame(held, "idle.png");
+    cache.addSpriteFrame(held, "idle_alias");
+    RefPtr<SpriteFrame> user(held);
+    pool.drain();
+    EXPECT_EQ(cache.removeUnusedSpriteFrames(), 2u);
+    EXPECT_EQ(cache.spriteFrameByName("walk.png", true), nullptr);
+    EXPECT_EQ(cache.spriteFrameByName("walk_alias", true), nullptr);
+    EXPECT_EQ(cache.spriteFrameByName("idle_alias", true), held) << "held by someone else";
+    user.reset();
+    EXPECT_EQ(cache.removeUnusedSpriteFrames(), 2u);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(SpriteFrameCache, ASheetPartlyDroppedLoadsItsMissingFramesAgainAndKeepsTheUsedOnes) {
+    const std::string sheet = std::string(POMARIA_SAMPLES_DIR) + "/sheet/fmt3_aliases.plist";
+    if (!std::filesystem::is_regular_file(sheet)) GTEST_SKIP() << "no sample sheet " << sheet;
+    AutoreleasePool pool;
+    auto& cache = SpriteFrameCache::shared();
+    cache.removeAll();
+    // The sample comes without its picture: a stand-in texture made here.
+    auto tex = makeTexture(256, 256, [](int, int) { return kRed; });
+    ASSERT_TRUE(cache.addSpriteFramesWithFile(sheet, tex.get()));
+    const size_t names = cache.size();
+    SpriteFrame* used = cache.spriteFrameByName("dancer_dance_01.png");
+    ASSERT_NE(used, nullptr);
+    ASSERT_EQ(cache.spriteFrameByName("dance_01"), used) << "the sample names its alias";
+    ASSERT_GT(names, 2u);
+    RefPtr<Sprite> user(Sprite::createWithSpriteFrameName("dancer_dance_01.png"));
+    pool.drain();
+
+    EXPECT_EQ(cache.removeUnusedSpriteFrames(), names - 2) << "every other name goes";
+    EXPECT_EQ(cache.spriteFrameByName("dance_01", true), used);
+    EXPECT_EQ(cache.spriteFrameByName("dancer_dance_02.png", true), nullptr);
+    EXPECT_FALSE(cache.isSheetLoaded(sheet)) << "a sheet missing frames is no longer loaded";
+
+    ASSERT_TRUE(cache.addSpriteFramesWithFile(sheet, tex.get()));
+    EXPECT_TRUE(cache.isSheetLoaded(sheet));
+    EXPECT_EQ(cache.size(), names);
+    EXPECT_NE(cache.spriteFrameByName("dancer_dance_02.png", true), nullptr);
+    EXPECT_EQ(cache.spriteFrameByName("dancer_dance_02.png", true),
+              cache.spriteFrameByName("dance_02", true));
+    EXPECT_EQ(cache.spriteFrameByName("dancer_dance_01.png"), used) << "the used frame stays";
+    EXPECT_EQ(cache.spriteFrameByName("dance_01"), used);
+    EXPECT_EQ(user->spriteFrame(), used);
+
+    pool.drain();
+    user.reset();
+    EXPECT_EQ(cache.removeUnusedSpriteFrames(), names);
+    EXPECT_FALSE(cache.isSheetLoaded(sheet));
+    ASSERT_TRUE(cache.addSpriteFramesWithFile(sheet, tex.get()));
+    EXPECT_EQ(cache.size(), names);
     cache.removeAll();
 }
 

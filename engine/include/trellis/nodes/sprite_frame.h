@@ -50,7 +50,8 @@ public:
 
     /// Loads every frame of a sheet file (a resource name or path) with the texture its
     /// metadata names; false and a log line when the sheet or its texture cannot be read.
-    /// A sheet already loaded is not read again.
+    /// A sheet already loaded is not read again; one that lost frames gets them back, and
+    /// the frames it kept stay as they are.
     bool addSpriteFramesWithFile(const std::string& sheet);
     /// The same with a texture the caller already has.
     bool addSpriteFramesWithFile(const std::string& sheet, Texture* texture);
@@ -58,7 +59,8 @@ public:
     void addSpriteFrame(SpriteFrame* frame, std::string_view name);
     /// The frame called name, or null (with a log line unless quiet).
     SpriteFrame* spriteFrameByName(std::string_view name, bool quiet = false) const;
-    /// Drops the frames that nothing but the cache holds; returns how many were dropped.
+    /// Drops the frames that nothing but the cache holds (under all their names); returns how
+    /// many names were dropped. A sheet that lost frames counts as not loaded until added again.
     size_t removeUnusedSpriteFrames();
     /// Drops one frame.
     void removeSpriteFrameByName(std::string_view name);
@@ -73,7 +75,11 @@ public:
 
 private:
     std::map<std::string, RefPtr<SpriteFrame>, std::less<>> frames_;
-    std::map<std::string, std::vector<std::string>> sheets_;  // sheet -> the names it added
+    struct SheetRecord {
+        std::vector<std::string> names;  // every name the sheet added, aliases included
+        bool complete = true;            // false once any of its frames was dropped
+    };
+    std::map<std::string, SheetRecord> sheets_;
 };
 
 }  // namespace trellis
