@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixel_math.h"
 #include "trellis/base/log.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/texture.h"
@@ -502,11 +503,6 @@ void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer:
 
 uint32_t packColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return r | g << 8 | b << 16 | a << 24;
-}
-
-uint32_t mul255(uint32_t c, uint32_t a) {
-    uint32_t t = c * a + 128;
-    return (t + (t >> 8)) >> 8;
 }
 
 }  // namespace

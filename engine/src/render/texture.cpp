@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pixel_math.h"
 #include "png_codec.h"
 #include "trellis/base/log.h"
 #include "trellis/render/image.h"
@@ -15,12 +16,6 @@ constexpr const char* kTag = "texture";
 PixelFormat& defaultFormat() {
     static PixelFormat format = PixelFormat::RGBA8888;
     return format;
-}
-
-// c * a / 255, rounded to nearest (exact for 8-bit inputs).
-inline uint32_t mul255(uint32_t c, uint32_t a) {
-    uint32_t t = c * a + 128;
-    return (t + (t >> 8)) >> 8;
 }
 
 inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
