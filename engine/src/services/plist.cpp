@@ -7,6 +7,7 @@
 #include <limits>
 #include <pugixml.hpp>
 
+#include "text_parse.h"
 #include "trellis/base/log.h"
 #include "trellis/services/base64.h"
 #include "trellis/services/file_utils.h"
@@ -22,32 +23,16 @@ const PlistValue& nullValue() {
     return v;
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
+using text_parse::trim;
 
 // Parses the whole of s as a decimal integer (an optional sign, then digits).
 bool parseInt(std::string_view s, int64_t& out) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return text_parse::parseLenient(s, out);
 }
 
 // Parses the whole of s as a real in the C locale's notation.
 bool parseReal(std::string_view s, double& out) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return text_parse::parseLenient(s, out);
 }
 
 std::string formatReal(double v) {

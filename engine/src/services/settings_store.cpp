@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 
+#include "text_parse.h"
 #include "trellis/base/log.h"
 #include "trellis/services/file_utils.h"
 
@@ -97,9 +97,7 @@ bool unescape(std::string_view s, std::string& out) {
 }
 
 bool parseInt(std::string_view s, int& out) {
-    if (s.empty()) return false;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return text_parse::parseWhole(s, out);
 }
 
 bool pathTaken(const std::string& path) {
