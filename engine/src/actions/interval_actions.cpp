@@ -287,10 +287,6 @@ void Repeat::stop() {
     IntervalAction::stop();
 }
 
-bool Repeat::isDone() const {
-    return IntervalAction::isDone();
-}
-
 void Repeat::update(float t) {
     if (times_ == 0) return;
     const double innerDuration = inner_->duration();

@@ -176,12 +176,6 @@ void Node::setZOrder(int z) {
         zOrder_ = z;
 }
 
-void Node::sortChildren() {
-    std::stable_sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
-        return drawsBefore(a, b, a->arrival_, b->arrival_);
-    });
-}
-
 std::vector<Node*> Node::retainedChildren() const {
     std::vector<Node*> copy = children_;
     for (Node* c : copy) c->retain();

@@ -193,7 +193,6 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    bool isDone() const override;
     /// The repeated action.
     FiniteTimeAction* innerAction() const { return inner_.get(); }
     const char* typeName() const override { return "Repeat"; }

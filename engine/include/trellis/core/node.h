@@ -210,8 +210,6 @@ public:
 
 protected:
     Node();
-    /// Re-sorts children by z-order and order of addition.
-    void sortChildren();
 
     void scheduleTimer(TimerFn fn, float interval, unsigned repeat, float delay);
     void unscheduleTimer(TimerFn fn);
