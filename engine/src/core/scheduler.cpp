@@ -133,6 +133,18 @@ void Scheduler::addTimer(std::unique_ptr<Timer> timer) {
     timers_.push_back(std::move(timer));
 }
 
+std::unique_ptr<Scheduler::Timer> Scheduler::makeTimer(Ref* target, float interval, unsigned repeat,
+                                                       float delay, bool paused) {
+    auto t = std::make_unique<Timer>();
+    t->target = target;
+    t->interval = std::max(0.f, interval);
+    t->delay = std::max(0.f, delay);
+    t->delayDone = t->delay <= 0.0;  // without a delay the first call comes after one interval
+    t->repeatsLeft = repeat;
+    t->paused = paused;
+    return t;
+}
+
 void Scheduler::schedule(Ref* target, TimerFn fn, float interval, unsigned repeat, float delay,
                          bool paused) {
     if (!target || !fn) {
@@ -143,14 +155,8 @@ void Scheduler::schedule(Ref* target, TimerFn fn, float interval, unsigned repea
         existing->interval = std::max(0.f, interval);
         return;
     }
-    auto t = std::make_unique<Timer>();
-    t->target = target;
+    auto t = makeTimer(target, interval, repeat, delay, paused);
     t->fn = fn;
-    t->interval = std::max(0.f, interval);
-    t->delay = std::max(0.f, delay);
-    t->delayDone = t->delay <= 0.0;  // without a delay the first call comes after one interval
-    t->repeatsLeft = repeat;
-    t->paused = paused;
     addTimer(std::move(t));
 }
 
@@ -164,15 +170,9 @@ void Scheduler::schedule(Ref* target, const std::string& key, std::function<void
         existing->interval = std::max(0.f, interval);
         return;
     }
-    auto t = std::make_unique<Timer>();
-    t->target = target;
+    auto t = makeTimer(target, interval, repeat, delay, paused);
     t->key = key;
     t->callback = std::move(callback);
-    t->interval = std::max(0.f, interval);
-    t->delay = std::max(0.f, delay);
-    t->delayDone = t->delay <= 0.0;  // without a delay the first call comes after one interval
-    t->repeatsLeft = repeat;
-    t->paused = paused;
     addTimer(std::move(t));
 }
 

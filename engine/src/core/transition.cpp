@@ -103,9 +103,7 @@ SlideInTransition::SlideInTransition(SlideSide side) : side_(side) {
 }
 
 SlideInTransition* SlideInTransition::create(SlideSide side, float duration, Scene* scene) {
-    auto* t = new SlideInTransition(side);
-    t->autorelease();
-    return t->initWithDuration(duration, scene) ? t : nullptr;
+    return autoreleasedBound(new SlideInTransition(side), duration, scene);
 }
 
 Vec2 SlideInTransition::startOffset() const {
@@ -142,30 +140,6 @@ void SlideInTransition::startSlide() {
 void SlideInTransition::onEnter() {
     TransitionScene::onEnter();
     startSlide();
-}
-
-SlideInLeftTransition* SlideInLeftTransition::create(float duration, Scene* scene) {
-    auto* t = new SlideInLeftTransition();
-    t->autorelease();
-    return t->initWithDuration(duration, scene) ? t : nullptr;
-}
-
-SlideInRightTransition* SlideInRightTransition::create(float duration, Scene* scene) {
-    auto* t = new SlideInRightTransition();
-    t->autorelease();
-    return t->initWithDuration(duration, scene) ? t : nullptr;
-}
-
-SlideInTopTransition* SlideInTopTransition::create(float duration, Scene* scene) {
-    auto* t = new SlideInTopTransition();
-    t->autorelease();
-    return t->initWithDuration(duration, scene) ? t : nullptr;
-}
-
-SlideInBottomTransition* SlideInBottomTransition::create(float duration, Scene* scene) {
-    auto* t = new SlideInBottomTransition();
-    t->autorelease();
-    return t->initWithDuration(duration, scene) ? t : nullptr;
 }
 
 }  // namespace trellis

@@ -53,12 +53,9 @@ Rect ProgressTimer::visibleRect() const {
 void ProgressTimer::draw(Renderer& renderer, const AffineTransform& nodeToDesign) {
     SpriteFrame* frame = sprite_ ? sprite_->spriteFrame() : nullptr;
     if (!frame || !frame->texture() || percent_ <= 0.f) return;
-    const Size full = frame->originalSize();
     const Rect r = frame->rect();
     // The trimmed picture's place in node space, then the part of it that shows.
-    Rect quad((full.width - r.size.width) * 0.5f + frame->offset().x,
-              (full.height - r.size.height) * 0.5f + frame->offset().y, r.size.width,
-              r.size.height);
+    const Rect quad = frame->trimmedRect();
     Rect shown = quad.intersection(visibleRect());
     if (shown.size.width <= 0.f || shown.size.height <= 0.f) return;
 

@@ -78,10 +78,11 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToDesign) {
     if (!frame_ || !frame_->texture()) return;
     const Size full = contentSize();
     const Rect r = frame_->rect();
-    // The trimmed picture sits inside the untrimmed one, moved by the trim offset; mirroring
-    // moves it to the mirrored place too.
-    float x = (full.width - r.size.width) * 0.5f + frame_->offset().x;
-    float y = (full.height - r.size.height) * 0.5f + frame_->offset().y;
+    // The trimmed picture sits inside the untrimmed one; mirroring moves it to the mirrored
+    // place too.
+    const Rect trimmed = frame_->trimmedRect();
+    float x = trimmed.origin.x;
+    float y = trimmed.origin.y;
     if (flipX_) x = full.width - x - r.size.width;
     if (flipY_) y = full.height - y - r.size.height;
 

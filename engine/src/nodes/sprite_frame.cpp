@@ -32,6 +32,12 @@ SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect, bool rotated, Vec2
     return frame;
 }
 
+Rect SpriteFrame::trimmedRect() const {
+    return {(originalSize_.width - rect_.size.width) * 0.5f + offset_.x,
+            (originalSize_.height - rect_.size.height) * 0.5f + offset_.y, rect_.size.width,
+            rect_.size.height};
+}
+
 SpriteFrameCache& SpriteFrameCache::shared() {
     static SpriteFrameCache cache;
     return cache;

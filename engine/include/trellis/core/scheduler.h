@@ -109,6 +109,9 @@ private:
     struct Updater;
     Timer* findTimer(const void* target, TimerFn fn, const std::string* key) const;
     void addTimer(std::unique_ptr<Timer> timer);
+    /// A timer's common setup for both callback forms (times in seconds, clamped at 0).
+    static std::unique_ptr<Timer> makeTimer(Ref* target, float interval, unsigned repeat,
+                                            float delay, bool paused);
     void runUpdates(float dt);
     void runTimers(float dt);
     void fire(Timer& timer, float dt);

@@ -39,6 +39,12 @@ protected:
     TransitionScene() = default;
     /// Binds the scenes; false (with a log line) when in is null or is the outgoing scene.
     bool initWithDuration(float duration, Scene* in);
+    /// Hands a new transition t to the autorelease pool and binds it; null when binding fails.
+    template <class T>
+    static T* autoreleasedBound(T* t, float duration, Scene* in) {
+        t->autorelease();
+        return static_cast<TransitionScene*>(t)->initWithDuration(duration, in) ? t : nullptr;
+    }
     /// Draws the scene as the director would, at its own position.
     static void drawScene(Scene* scene, Renderer& renderer, const AffineTransform& toDesign);
 
@@ -78,40 +84,22 @@ private:
     SlideSide side_;
 };
 
-/// Slide-in from the left.
-class SlideInLeftTransition : public SlideInTransition {
+/// A slide-in from one fixed side, made by create(duration, scene).
+template <SlideSide kSide>
+class SlideInFromTransition : public SlideInTransition {
 public:
-    static SlideInLeftTransition* create(float duration, Scene* scene);
+    /// A new, autoreleased slide to scene; null when scene is null or is the running scene.
+    static SlideInFromTransition* create(float duration, Scene* scene) {
+        return autoreleasedBound(new SlideInFromTransition(), duration, scene);
+    }
 
 protected:
-    SlideInLeftTransition() : SlideInTransition(SlideSide::Left) {}
+    SlideInFromTransition() : SlideInTransition(kSide) {}
 };
 
-/// Slide-in from the right.
-class SlideInRightTransition : public SlideInTransition {
-public:
-    static SlideInRightTransition* create(float duration, Scene* scene);
-
-protected:
-    SlideInRightTransition() : SlideInTransition(SlideSide::Right) {}
-};
-
-/// Slide-in from the top.
-class SlideInTopTransition : public SlideInTransition {
-public:
-    static SlideInTopTransition* create(float duration, Scene* scene);
-
-protected:
-    SlideInTopTransition() : SlideInTransition(SlideSide::Top) {}
-};
-
-/// Slide-in from the bottom.
-class SlideInBottomTransition : public SlideInTransition {
-public:
-    static SlideInBottomTransition* create(float duration, Scene* scene);
-
-protected:
-    SlideInBottomTransition() : SlideInTransition(SlideSide::Bottom) {}
-};
+using SlideInLeftTransition = SlideInFromTransition<SlideSide::Left>;
+using SlideInRightTransition = SlideInFromTransition<SlideSide::Right>;
+using SlideInTopTransition = SlideInFromTransition<SlideSide::Top>;
+using SlideInBottomTransition = SlideInFromTransition<SlideSide::Bottom>;
 
 }  // namespace trellis

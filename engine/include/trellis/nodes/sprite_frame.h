@@ -32,6 +32,9 @@ public:
     Vec2 offset() const { return offset_; }
     /// The untrimmed size: a sprite showing the frame has this content size.
     Size originalSize() const { return originalSize_; }
+    /// Where the trimmed picture lies inside the untrimmed one (origin bottom-left, y up,
+    /// upright size): centred, then moved by the trim offset.
+    Rect trimmedRect() const;
 
 private:
     SpriteFrame() = default;
