@@ -180,6 +180,29 @@ TEST_F(TransitionTest, AChangeAskedForMidSlideStandsAndTheAbandonedSceneLeavesTh
     }
 }
 
+TEST_F(TransitionTest, ASlideCoveredMidWayAndShownAgainPlaysAgainAndHandsOver) {
+    RefPtr<Stage> keepA(a);
+    Stage* b = Stage::make(&j, "b");
+    d.replaceScene(SlideInLeftTransition::create(0.5f, b));
+    driver.stepFrames(10);
+    d.pushScene(Stage::make(&j, "c"));
+    driver.advance(1.0);
+    ASSERT_EQ(d.sceneStack().size(), 2u);
+    d.popScene();
+    driver.stepFrame();
+    ASSERT_NE(dynamic_cast<TransitionScene*>(d.runningScene()), nullptr);
+    EXPECT_TRUE(b->isRunning());
+    EXPECT_EQ(b->position(), Vec2(-767.5f, 0)) << "the slide starts again from its side";
+    driver.advance(1.0);
+    EXPECT_EQ(d.runningScene(), b);
+    EXPECT_EQ(d.sceneStack().size(), 1u);
+    EXPECT_EQ(b->position(), Vec2(0, 0));
+    EXPECT_EQ(a->position(), Vec2(0, 0));
+    EXPECT_FALSE(a->isRunning());
+    EXPECT_EQ(a->runningActionCount(), 0u);
+    EXPECT_TRUE(d.touchDispatcher().isEnabled());
+}
+
 TEST_F(TransitionTest, IncomingSceneIsOnTopForRightAndBottomBelowForLeftAndTop) {
     struct Case {
         SlideSide side;
