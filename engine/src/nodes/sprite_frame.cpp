@@ -122,33 +122,38 @@ size_t SpriteFrameCache::removeUnusedSpriteFrames() {
         if (frame->referenceCount() == cacheRefs[frame.get()]) unused.push_back(name);
     for (const std::string& name : unused) frames_.erase(name);
     const size_t dropped = unused.size();
-    if (dropped) {
-        // A sheet missing any frame is loaded again when asked for (bringing the missing ones
-        // back); one with none left is forgotten.
-        for (auto it = sheets_.begin(); it != sheets_.end();) {
-            bool any = false;
-            for (const std::string& n : it->second.names) {
-                if (frames_.count(n))
-                    any = true;
-                else
-                    it->second.complete = false;
-            }
-            it = any ? std::next(it) : sheets_.erase(it);
-        }
-    }
+    if (dropped) markSheetsMissingFrames();
     return dropped;
+}
+
+void SpriteFrameCache::markSheetsMissingFrames() {
+    // A sheet missing any frame is loaded again when asked for (bringing the missing ones
+    // back); one with none left is forgotten.
+    for (auto it = sheets_.begin(); it != sheets_.end();) {
+        bool any = false;
+        for (const std::string& n : it->second.names) {
+            if (frames_.count(n))
+                any = true;
+            else
+                it->second.complete = false;
+        }
+        it = any ? std::next(it) : sheets_.erase(it);
+    }
 }
 
 void SpriteFrameCache::removeSpriteFrameByName(std::string_view name) {
     auto it = frames_.find(name);
-    if (it != frames_.end()) frames_.erase(it);
+    if (it == frames_.end()) return;
+    frames_.erase(it);
+    markSheetsMissingFrames();
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& sheet) {
     auto it = sheets_.find(sheet);
     if (it == sheets_.end()) return;
-    for (const std::string& n : it->second.names) removeSpriteFrameByName(n);
+    for (const std::string& n : it->second.names) frames_.erase(n);
     sheets_.erase(it);
+    markSheetsMissingFrames();
 }
 
 void SpriteFrameCache::removeAll() {

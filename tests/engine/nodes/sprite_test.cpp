@@ -183,3 +183,30 @@ TEST(SpriteFrameCache, LoadsEverySampleSheet) {
 
 }  // namespace
 }  // namespace trellis
+
+namespace trellis {
+namespace {
+
+TEST(SpriteFrameCache, ASheetMissingAFrameRemovedByNameLoadsItAgain) {
+    namespace fs = std::filesystem;
+    const fs::path sheet = fs::path(POMARIA_SAMPLES_DIR) / "sheet" / "fmt2_rotated_npot.plist";
+    if (!fs::exists(sheet)) GTEST_SKIP() << "no sample sheet at " << sheet;
+    AutoreleasePool pool;
+    auto& cache = SpriteFrameCache::shared();
+    cache.removeAll();
+    auto tex = makeTexture(16, 16, [](int, int) { return kRed; });
+    ASSERT_TRUE(cache.addSpriteFramesWithFile(sheet.string(), tex.get()));
+    const size_t all = cache.size();
+    const std::string name = "UI-1136-640_03.png";
+    ASSERT_NE(cache.spriteFrameByName(name, true), nullptr);
+    cache.removeSpriteFrameByName(name);
+    EXPECT_EQ(cache.size(), all - 1);
+    EXPECT_FALSE(cache.isSheetLoaded(sheet.string()));
+    ASSERT_TRUE(cache.addSpriteFramesWithFile(sheet.string(), tex.get()));
+    EXPECT_EQ(cache.size(), all);
+    EXPECT_NE(cache.spriteFrameByName(name, true), nullptr);
+    cache.removeAll();
+}
+
+}  // namespace
+}  // namespace trellis

@@ -35,7 +35,7 @@ private:
 };
 
 /// A stack of pools; objects autoreleased go to the innermost one. The director drains the
-/// outermost pool at the end of every frame.
+/// current (innermost) pool at the end of every frame.
 class AutoreleasePool {
 public:
     AutoreleasePool();

@@ -78,6 +78,9 @@ public:
 
 private:
     std::map<std::string, RefPtr<SpriteFrame>, std::less<>> frames_;
+    /// Marks the sheets whose frames are not all here as not loaded; forgets those with none.
+    void markSheetsMissingFrames();
+
     struct SheetRecord {
         std::vector<std::string> names;  // every name the sheet added, aliases included
         bool complete = true;            // false once any of its frames was dropped
