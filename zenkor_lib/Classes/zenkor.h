@@ -3,8 +3,8 @@
 
 // Support library: random numbers, clocks, base64, storage, text encodings, diagnostics,
 // exit hooks and engine hooks.
-#include "support/zen_actions.h"
 #include "support/zen_action_check.h"
+#include "support/zen_actions.h"
 #include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_datetime.h"

@@ -200,8 +200,8 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsRhythm) {
 TEST_F(ActionsTest, RepeatForeverOfAnInstantRoundRunsItOnceAFrame) {
     // A round without duration has no time to carry over: one round a frame, from the first.
     int calls = 0;
-    n->runAction(RepeatForever::create(
-        Sequence::create({CallFunc::create([&calls](Node*) { ++calls; })})));
+    n->runAction(
+        RepeatForever::create(Sequence::create({CallFunc::create([&calls](Node*) { ++calls; })})));
     for (int frameNo = 0; frameNo < 20; ++frameNo) {
         const int before = calls;
         driver.stepFrame();

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
+#include "trellis/formats/sprite_sheet.h"
 #include "trellis/nodes/label.h"
 #include "trellis/nodes/particle_system.h"
 #include "trellis/nodes/sprite_frame.h"
-#include "trellis/formats/sprite_sheet.h"
 #include "trellis/services/file_utils.h"
 
 namespace trellis {
@@ -32,11 +32,11 @@ protected:
 };
 
 // The sheets the game registers at launch, in that order.
-const char* const kSheets[] = {"main.plist",   "level.plist",   "level2.plist", "level3.plist",
-                               "level4.plist", "level5.plist",  "level6.plist", "level7.plist",
-                               "level8.plist", "level9.plist",  "level10.plist", "level11.plist",
-                               "level12.plist", "play.plist",   "tmp.plist",    "store.plist",
-                               "store2.plist", "props.plist",   "particle.plist"};
+const char* const kSheets[] = {"main.plist",    "level.plist",  "level2.plist",  "level3.plist",
+                               "level4.plist",  "level5.plist", "level6.plist",  "level7.plist",
+                               "level8.plist",  "level9.plist", "level10.plist", "level11.plist",
+                               "level12.plist", "play.plist",   "tmp.plist",     "store.plist",
+                               "store2.plist",  "props.plist",  "particle.plist"};
 
 TEST_F(GameResources, EverySheetLoadsWithItsTextureAndNoFrameNameIsInTwoSheets) {
     std::map<std::string, std::string> owner;
@@ -75,7 +75,8 @@ TEST_F(GameResources, EveryFontAndEmitterLoads) {
         ParticleSystem* p = ParticleSystem::create(emitter);
         ASSERT_NE(p, nullptr) << emitter;
         EXPECT_GT(p->totalParticles(), 0) << emitter;
-        EXPECT_NE(p->texture(), ParticleSystem::defaultTexture()) << emitter << " has its own picture";
+        EXPECT_NE(p->texture(), ParticleSystem::defaultTexture())
+            << emitter << " has its own picture";
     }
 }
 

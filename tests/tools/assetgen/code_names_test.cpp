@@ -67,8 +67,8 @@ TEST(CodeNames, EveryLiteralNameInTheCodeWasGenerated) {
             for (std::string name : literalResourceNames(readText(entry.path().string()))) {
                 const bool picture = name.find(".png") != std::string::npos;
                 if (picture && name.back() == '1') name.pop_back();  // the design frame
-                const bool found = picture ? frames.count(name) != 0
-                                           : fs::exists(fs::path(resourceDir()) / name);
+                const bool found =
+                    picture ? frames.count(name) != 0 : fs::exists(fs::path(resourceDir()) / name);
                 EXPECT_TRUE(found) << entry.path() << " names \"" << name << "\"";
             }
         }
