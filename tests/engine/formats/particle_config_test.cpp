@@ -1,4 +1,5 @@
 #include "trellis/formats/particle_config.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 
 class ParticleConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setLogSink([this](std::string_view, std::string_view m) { logs_.emplace_back(m); });
-    }
-    void TearDown() override { setLogSink({}); }
-
     std::optional<ParticleConfig> configFrom(const std::string& body) {
         std::string error;
         PlistValue root =
@@ -32,7 +28,7 @@ protected:
         return parseParticleConfig(root, "fx/test.plist");
     }
 
-    std::vector<std::string> logs_;
+    pomaria::testing::LogCapture log_;
 };
 
 fs::path particleDir() {
@@ -108,7 +104,7 @@ TEST_F(ParticleConfigTest, EverySampleLoads) {
     if (!fs::is_directory(particleDir())) GTEST_SKIP() << "sample folder absent: " << particleDir();
     for (const auto& c : kSamples) {
         SCOPED_TRACE(c.file);
-        logs_.clear();
+        log_.lines.clear();
         const std::string path = (particleDir() / c.file).string();
         auto config = loadParticleConfigFile(path);
         ASSERT_TRUE(config.has_value());
@@ -123,10 +119,11 @@ TEST_F(ParticleConfigTest, EverySampleLoads) {
         EXPECT_EQ(config->textureFileName, c.texture);
         EXPECT_EQ(config->embeddedImage, c.embedded);
         EXPECT_EQ(config->texturePng.empty(), c.embedded != ParticleEmbeddedImage::Png);
-        ASSERT_EQ(logs_.size(), c.logLines);
+        ASSERT_EQ(log_.lines.size(), c.logLines);
         if (c.logFragment) {
-            EXPECT_NE(logs_[0].find(c.logFragment), std::string::npos) << logs_[0];
-            EXPECT_NE(logs_[0].find(c.texture), std::string::npos) << logs_[0];  // the fallback
+            EXPECT_NE(log_.lines[0].find(c.logFragment), std::string::npos) << log_.lines[0];
+            EXPECT_NE(log_.lines[0].find(c.texture), std::string::npos)
+                << log_.lines[0];  // the fallback
         }
         if (*c.texture) {
             EXPECT_EQ(particleTexturePath(*config, path), (particleDir() / c.texture).string());
@@ -211,7 +208,7 @@ TEST_F(ParticleConfigTest, EmbeddedImageForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs_.clear();
+        log_.lines.clear();
         auto config =
             configFrom(key("maxParticles", "<integer>10</integer>") +
                        key("textureFileName", str("fire.png")) + key("textureImageData", c.value));
@@ -223,14 +220,14 @@ TEST_F(ParticleConfigTest, EmbeddedImageForms) {
             EXPECT_TRUE(config->texturePng.empty());
         }
         EXPECT_EQ(config->textureFileName, "fire.png");
-        EXPECT_EQ(logs_.size(), c.logLines);
+        EXPECT_EQ(log_.lines.size(), c.logLines);
     }
 }
 
 TEST_F(ParticleConfigTest, OddValuesAreSettledSafely) {
     // Not an emitter at all.
     EXPECT_FALSE(configFrom(key("angle", real(3))));
-    EXPECT_EQ(logs_.size(), 1u);
+    EXPECT_EQ(log_.lines.size(), 1u);
     EXPECT_FALSE(parseParticleConfig(PlistValue(PlistValue::Array{}), "x"));
     EXPECT_FALSE(loadParticleConfigFile("/nonexistent/fx.plist"));
 
@@ -260,7 +257,7 @@ TEST_F(ParticleConfigTest, OddValuesAreSettledSafely) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs_.clear();
+        log_.lines.clear();
         auto config = configFrom(c.body);
         ASSERT_TRUE(config);
         EXPECT_EQ(config->maxParticles, c.maxParticles);
@@ -268,7 +265,7 @@ TEST_F(ParticleConfigTest, OddValuesAreSettledSafely) {
         EXPECT_FLOAT_EQ(config->emissionRate, c.emissionRate);
         EXPECT_EQ(config->angle, 0.f);
         EXPECT_EQ(config->duration, -1.f);  // absent: for ever
-        EXPECT_EQ(logs_.size(), c.logLines);
+        EXPECT_EQ(log_.lines.size(), c.logLines);
     }
 }
 
@@ -319,13 +316,13 @@ TEST_F(ParticleConfigTest, BlendFactorsMapToTheRenderersModes) {
     }
     // Factors that are no GL factor fall back to alpha blending, with a line each.
     for (const char* bad : {"<real>1e30</real>", "<real>770.5</real>", "<integer>-1</integer>"}) {
-        logs_.clear();
+        log_.lines.clear();
         auto config = configFrom(key("maxParticles", real(1)) + key("blendFuncSource", bad) +
                                  key("blendFuncDestination", "<integer>1</integer>"));
         ASSERT_TRUE(config) << bad;
         EXPECT_EQ(config->blendSource, 770) << bad;
         EXPECT_EQ(config->blendDestination, 1) << bad;
-        EXPECT_EQ(logs_.size(), 1u) << bad;
+        EXPECT_EQ(log_.lines.size(), 1u) << bad;
     }
     // Without blend factors: alpha blending, or additive under the early "blendAdditive".
     auto plain = configFrom(key("maxParticles", real(1)));

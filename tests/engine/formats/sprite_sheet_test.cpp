@@ -1,4 +1,5 @@
 #include "trellis/formats/sprite_sheet.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 
 class SpriteSheetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setLogSink([this](std::string_view, std::string_view m) { logs_.emplace_back(m); });
-    }
-    void TearDown() override { setLogSink({}); }
-
     // A sheet from the inside of a top-level <dict>.
     std::optional<SpriteSheetData> sheetFrom(const std::string& body,
                                              std::string_view path = "sheets/test.plist") {
@@ -35,7 +31,7 @@ protected:
         return parseSpriteSheet(root, path);
     }
 
-    std::vector<std::string> logs_;
+    pomaria::testing::LogCapture log_;
 };
 
 fs::path sheetDir() {
@@ -234,7 +230,7 @@ TEST_F(SpriteSheetTest, EverySampleLoadsWithTheValuesItWrites) {
             EXPECT_EQ(sheet->find(c.alias), f);
         }
     }
-    EXPECT_TRUE(logs_.empty());
+    EXPECT_TRUE(log_.lines.empty());
 }
 
 // Whatever the format's convention for rotated frames, every frame's stored area (the
@@ -341,15 +337,15 @@ TEST_F(SpriteSheetTest, SheetLevelFaultsGiveNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs_.clear();
+        log_.lines.clear();
         EXPECT_FALSE(sheetFrom(c.body));
-        ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_NE(logs_[0].find("sheets/test.plist"), std::string::npos) << logs_[0];
-        EXPECT_NE(logs_[0].find(c.logFragment), std::string::npos) << logs_[0];
+        ASSERT_EQ(log_.lines.size(), 1u);
+        EXPECT_NE(log_.lines[0].find("sheets/test.plist"), std::string::npos) << log_.lines[0];
+        EXPECT_NE(log_.lines[0].find(c.logFragment), std::string::npos) << log_.lines[0];
     }
-    logs_.clear();
+    log_.lines.clear();
     EXPECT_FALSE(loadSpriteSheetFile("/nonexistent/sheet.plist"));
-    EXPECT_FALSE(logs_.empty());
+    EXPECT_FALSE(log_.lines.empty());
 }
 
 std::string metadata(int format) {
@@ -388,26 +384,26 @@ TEST_F(SpriteSheetTest, BadFramesAreLeftOutAndNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs_.clear();
+        log_.lines.clear();
         auto sheet =
             sheetFrom("<key>frames</key><dict>" + good1 + c.entry + "</dict>" + metadata(2));
         ASSERT_TRUE(sheet);
         ASSERT_EQ(sheet->frames.size(), 1u);
         EXPECT_EQ(sheet->frames[0].name, "good.png");
-        ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_NE(logs_[0].find("bad.png"), std::string::npos) << logs_[0];
-        EXPECT_NE(logs_[0].find(c.logFragment), std::string::npos) << logs_[0];
+        ASSERT_EQ(log_.lines.size(), 1u);
+        EXPECT_NE(log_.lines[0].find("bad.png"), std::string::npos) << log_.lines[0];
+        EXPECT_NE(log_.lines[0].find(c.logFragment), std::string::npos) << log_.lines[0];
     }
 
-    logs_.clear();
+    log_.lines.clear();
     auto f0 = sheetFrom(
         "<key>frames</key><dict><key>a.png</key><dict><key>y</key><integer>1</integer>"
         "<key>width</key><integer>2</integer><key>height</key><integer>3</integer>"
         "</dict></dict>");
     ASSERT_TRUE(f0);
     EXPECT_TRUE(f0->frames.empty());
-    ASSERT_EQ(logs_.size(), 1u);
-    EXPECT_NE(logs_[0].find("\"x\" is missing"), std::string::npos) << logs_[0];
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_NE(log_.lines[0].find("\"x\" is missing"), std::string::npos) << log_.lines[0];
 }
 
 TEST_F(SpriteSheetTest, FormatRulesForRotationAndDefaults) {
@@ -450,7 +446,7 @@ TEST_F(SpriteSheetTest, FormatRulesForRotationAndDefaults) {
     EXPECT_EQ(f0->frames.at(0).textureRect, Rect(1.5f, 2, 3, 4));
     EXPECT_EQ(f0->frames[0].originalSize, Size(720, 1024));
     EXPECT_EQ(f0->frames[0].offset, Vec2(100, -200));
-    EXPECT_TRUE(logs_.empty());
+    EXPECT_TRUE(log_.lines.empty());
 }
 
 TEST_F(SpriteSheetTest, TextureNameFallsBackInOrder) {

@@ -1,4 +1,5 @@
 #include "trellis/text/bmfont.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Collects log lines for the duration of a test.
 class BMFontTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setLogSink([this](std::string_view, std::string_view m) { logs_.emplace_back(m); });
-    }
-    void TearDown() override { setLogSink({}); }
     std::string allLogs() const {
         std::string s;
-        for (const auto& l : logs_) s += l + "\n";
+        for (const auto& l : log_.lines) s += l + "\n";
         return s;
     }
-    std::vector<std::string> logs_;
+    pomaria::testing::LogCapture log_;
 };
 
 fs::path fntDir() {
@@ -207,7 +203,7 @@ TEST_F(BMFontTest, EverySampleLoadsWithTheValuesItWrites) {
         EXPECT_EQ(bmfontPagePath(*font, -1, c.file), "");
         EXPECT_FLOAT_EQ(font->kerning(c.kFirst, c.kSecond), c.kAmount);
     }
-    EXPECT_TRUE(logs_.empty()) << allLogs();
+    EXPECT_TRUE(log_.lines.empty()) << allLogs();
 }
 
 TEST_F(BMFontTest, SampleInfoLinesAndUnbalancedQuotes) {
@@ -293,18 +289,18 @@ TEST_F(BMFontTest, MalformedInputGivesNothingAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs_.clear();
+        log_.lines.clear();
         EXPECT_FALSE(parseBMFont(c.text, "bad.fnt").has_value());
-        ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_NE(logs_[0].find("bad.fnt"), std::string::npos) << logs_[0];
-        EXPECT_NE(logs_[0].find(c.logFragment), std::string::npos) << logs_[0];
+        ASSERT_EQ(log_.lines.size(), 1u);
+        EXPECT_NE(log_.lines[0].find("bad.fnt"), std::string::npos) << log_.lines[0];
+        EXPECT_NE(log_.lines[0].find(c.logFragment), std::string::npos) << log_.lines[0];
     }
 }
 
 TEST_F(BMFontTest, MissingFileIsReported) {
     EXPECT_FALSE(loadBMFontFile("/nonexistent/dir/x.fnt"));
-    ASSERT_EQ(logs_.size(), 1u);
-    EXPECT_NE(logs_[0].find("/nonexistent/dir/x.fnt"), std::string::npos);
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_NE(log_.lines[0].find("/nonexistent/dir/x.fnt"), std::string::npos);
 }
 
 TEST_F(BMFontTest, TolerantSyntax) {
@@ -403,7 +399,7 @@ TEST_F(BMFontTest, LayoutSkipsWhatTheFontCannotShow) {
     EXPECT_EQ(l.missingGlyphs, 2);
     ASSERT_EQ(l.glyphs.size(), 2u);
     EXPECT_EQ(l.glyphs[1].quad.origin.x, 7.f);  // a skipped glyph also breaks the kerning pair
-    EXPECT_TRUE(logs_.empty());
+    EXPECT_TRUE(log_.lines.empty());
 }
 
 TEST_F(BMFontTest, LayoutOfASampleUsesBothPages) {

@@ -1,4 +1,5 @@
 #include "trellis/text/system_font.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@ protected:
         delete renderer_;
         renderer_ = nullptr;
     }
-    void SetUp() override {
-        setLogSink([this](std::string_view, std::string_view m) { logs_.emplace_back(m); });
-    }
-    void TearDown() override { setLogSink({}); }
 
     static SystemTextStyle style(float size, float box = 0.f, TextAlign align = TextAlign::Left) {
         SystemTextStyle s;
@@ -35,7 +32,7 @@ protected:
     }
 
     static SystemFontRenderer* renderer_;
-    std::vector<std::string> logs_;
+    pomaria::testing::LogCapture log_;
 };
 
 SystemFontRenderer* SystemFontTest::renderer_ = nullptr;
@@ -76,7 +73,7 @@ TEST_F(SystemFontTest, ArialResolvesToItsMetricCompatibleFont) {
     const TextBitmap b = renderer_->render("Loading...", liberation);
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.pixels, b.pixels);
-    EXPECT_TRUE(logs_.empty());
+    EXPECT_TRUE(log_.lines.empty());
 }
 
 TEST_F(SystemFontTest, BitmapsMatchTheirMeasureInBothFormats) {
@@ -185,16 +182,16 @@ TEST_F(SystemFontTest, InkPastThePenTravelIsKept) {
 TEST_F(SystemFontTest, BadRequestsGiveEmptyBitmapsWithoutCrashing) {
     EXPECT_TRUE(renderer_->render("", style(36)).empty());
     EXPECT_EQ(renderer_->measure("", style(36)), Size());
-    EXPECT_TRUE(logs_.empty());
+    EXPECT_TRUE(log_.lines.empty());
 
     for (float size : {0.f, -5.f, 5000.f, std::numeric_limits<float>::quiet_NaN()}) {
-        logs_.clear();
+        log_.lines.clear();
         EXPECT_TRUE(renderer_->render("x", style(size)).empty()) << size;
-        EXPECT_EQ(logs_.size(), 1u) << size;
+        EXPECT_EQ(log_.lines.size(), 1u) << size;
     }
-    logs_.clear();
+    log_.lines.clear();
     EXPECT_TRUE(renderer_->render("x", style(20, -1.f)).empty());
-    EXPECT_EQ(logs_.size(), 1u);
+    EXPECT_EQ(log_.lines.size(), 1u);
 
     SystemTextStyle missingFile = style(20);
     missingFile.fontName = "/nonexistent/font.ttf";  // falls back to the family "font"
@@ -218,8 +215,8 @@ TEST_F(SystemFontTest, TextTooTallForAnyBitmapIsRefused) {
     for (int i = 0; i < 2'000'000; ++i) text += "x\n";
     EXPECT_EQ(renderer_->measure(text, style(1024)), Size());
     EXPECT_TRUE(renderer_->render(text, style(1024)).empty());
-    ASSERT_EQ(logs_.size(), 2u);
-    EXPECT_NE(logs_[0].find("too tall"), std::string::npos) << logs_[0];
+    ASSERT_EQ(log_.lines.size(), 2u);
+    EXPECT_NE(log_.lines[0].find("too tall"), std::string::npos) << log_.lines[0];
 }
 
 }  // namespace
