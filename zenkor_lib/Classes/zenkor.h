@@ -18,6 +18,9 @@
 // Layout and resources.
 #include "layout/zen_resource_file_cache.h"
 
+// Host services.
+#include "services/zen_services.h"
+
 // Puzzle kit.
 #include "puzzle/FlowBoard.h"
 #include "puzzle/UnblockBoard.h"

@@ -1,0 +1,12 @@
+// The host services that the framework's initialisation and scene stack call into: the ad
+// set-up, the device report and the scene event log.
+#pragma once
+
+/// Sets up the ad rotation at initialisation: runs the game's configuration callback if it
+/// has not run yet.
+void __zen_init_ad();
+/// Posts the device report to the report server; the reply is applied when it arrives.
+void zen_manager_send();
+/// Reports that the scene name was created, pushed, popped to or replaced: ends the timed
+/// event of the previous scene and starts one for this one (only while an analytics key is set).
+void zen_platform_log_scene_event(const char* name);
