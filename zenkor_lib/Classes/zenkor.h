@@ -18,6 +18,7 @@
 
 // Layout and resources.
 #include "layout/zen_layout.h"
+#include "layout/zen_plist.h"
 #include "layout/zen_resource_file_cache.h"
 #include "layout/zen_screen.h"
 
