@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/PageData.h"
+#include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "pages/play/play_pictures.h"
+#include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/actions/instant_actions.h"
 #include "trellis/actions/interval_actions.h"
@@ -30,6 +32,7 @@ std::function<void(Page_play&)>& boardPreset() {
 }
 
 constexpr trellis::Color3B kLabelTint{247, 217, 13};
+constexpr const char* kPanelFrame = "p5-02.png1";  // most of the display is placed from it
 constexpr int kFirstBoardSide = 6;
 constexpr int kLastBoardSide = 9;
 
@@ -58,6 +61,7 @@ Page_play::~Page_play() {
 }
 
 Page_play* Page_play::create() {
+    zen_init();
     auto* page = trellis::makeAutoreleased<Page_play>();
     page->init();
     return page;
@@ -137,14 +141,16 @@ void Page_play::buildHud() {
     hudLayer = trellis::RefPtr<trellis::Layer>(trellis::Layer::create());
     addChild(hudLayer.get(), 0);
     background = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite("p5-01.png"));
-    hudPanel = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite("p5-02.png1"));
+    hudPanel = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite(kPanelFrame));
     if (!background || !hudPanel) return;
     hudLayer->addChild(background.get(), 0, kTagBackground);
     hudLayer->addChild(hudPanel.get(), 10, kTagHudPanel);
     if (auto* backing = play_pictures::sprite("p5-06.png1"))
         hudLayer->addChild(backing, 0, kTagBoardBacking);
-    if (auto* propBacking = play_pictures::sprite("p8-01.png1"))
+    if (auto* propBacking = play_pictures::sprite("p8-01.png1")) {
+        zen_a_to_b(kPanelFrame, hudPanel.get(), "p8-01.png1", propBacking);
         hudLayer->addChild(propBacking, 10, kTagPropBacking);
+    }
 
     const Vec2 panel = hudPanel->position();
     const trellis::Size panelSize = hudPanel->contentSize();
@@ -163,19 +169,25 @@ void Page_play::buildHud() {
         hudLayer->addChild(scoreLabel, 100, kTagScoreLabel);
     }
     if (auto* coins = hudLabel(PageData::intField(PageData::kCoins), "Yasong32.fnt")) {
-        coins->setPosition(panel + Vec2(20.f, 5.f));
+        coins->setPosition(zen_a_to_b(kPanelFrame, hudPanel.get(), "p5-05.png1", nullptr) +
+                           Vec2(20.f, 5.f));
         hudLayer->addChild(coins, 100, kTagCoinsLabel);
     }
     if (auto* gems = hudLabel(PageData::intField(PageData::kGems), "Yasong32.fnt")) {
-        gems->setPosition(panel + Vec2(20.f, 5.f));
+        gems->setPosition(zen_a_to_b(kPanelFrame, hudPanel.get(), "p5-04.png1", nullptr) +
+                          Vec2(20.f, 5.f));
         hudLayer->addChild(gems, 10, kTagGemsLabel);
     }
 }
 
 void Page_play::buildBoardArea() {
     extraItemFrame = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite("p8-02.png1"));
-    if (extraItemFrame) hudLayer->addChild(extraItemFrame.get(), 10, kTagExtraItemFrame);
+    if (extraItemFrame) {
+        zen_a_to_b(kPanelFrame, hudPanel.get(), "p8-02.png1", extraItemFrame.get());
+        hudLayer->addChild(extraItemFrame.get(), 10, kTagExtraItemFrame);
+    }
     if (auto* badge = play_pictures::sprite("p35-07.png1")) {
+        zen_a_to_b(kPanelFrame, hudPanel.get(), "p35-07.png1", badge);
         hudLayer->addChild(badge, 10);
         char text[16];
         std::snprintf(text, sizeof text, "%d ", level());

@@ -17,7 +17,7 @@ namespace play_pictures {
 trellis::Sprite* sprite(std::string_view frameName);
 /// The content size of a frame name, (0, 0) when it is unknown.
 trellis::Size size(std::string_view frameName);
-/// The point at fractions (fx, fy) of the visible area, in design points.
+/// The point at fractions (fx, fy) of the position area (the centred visible area).
 trellis::Vec2 visibleAt(float fx, float fy);
 /// The centre of the design size.
 trellis::Vec2 designCentre();

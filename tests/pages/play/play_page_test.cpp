@@ -16,8 +16,10 @@
 
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
+#include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "support/data_folder.h"
+#include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/base/clock.h"
 #include "trellis/core/scene.h"
@@ -37,7 +39,16 @@ using trellis::Vec2;
 const testing::Environment* const kDataFolder =
     testing::AddGlobalTestEnvironment(new pomaria::testing::DataFolderEnvironment("play-page"));
 
-constexpr float kCell = 76.f;  // the size of "p7-01.png"
+constexpr float kCell = 76.f;  // the size of "p7-01.png1"
+
+// The sheets the launch registers, in its order.
+constexpr const char* kSheets[] = {"main.plist",    "level.plist",   "level2.plist",
+                                   "level3.plist",  "level4.plist",  "level5.plist",
+                                   "level6.plist",  "level7.plist",  "level8.plist",
+                                   "level9.plist",  "level10.plist", "level11.plist",
+                                   "level12.plist", "play.plist",    "tmp.plist",
+                                   "store.plist",   "store2.plist",  "props.plist",
+                                   "particle.plist"};  // the size of "p7-01.png"
 
 // A board as rows of characters: '0' to '9' a kind, '#' a hole.
 using Rows = std::vector<std::string>;
@@ -84,6 +95,8 @@ protected:
             GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
         trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
         driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
+        for (const char* sheet : kSheets) zen_reg_plist(sheet, -1, -1);
+        zen_init();
         PageData::shareInstance()->reset();
         PageData::byteField(PageData::kSoundOn) = 1;
         PageData::intField(PageData::kUnlockedItems) = 0x7F;  // no unlock chance unless asked
@@ -92,6 +105,7 @@ protected:
     void TearDown() override {
         Page_play::setBoardPreset(nullptr);
         driver_.reset();
+        ZenPositionsOfPlist::shareZenPositionsOfPlist()->removeAll();
         trellis::SpriteFrameCache::shared().removeAll();
     }
 
