@@ -13,6 +13,7 @@
 
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
+#include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "trellis/core/scene.h"
 #include "trellis/services/file_utils.h"
@@ -51,6 +52,9 @@ void BM_PlayMove(benchmark::State& state) {
         return;
     }
     pomaria::host::HeadlessDriver driver;
+    for (const char* sheet :
+         {"main.plist", "play.plist", "tmp.plist", "props.plist", "particle.plist"})
+        zen_reg_plist(sheet, -1, -1);
     PageData::shareInstance()->reset();
     PageData::intField(PageData::kCurrentLevel) = kLevel;
     PageData::levelEntry(PageData::kLevelBoardSize, kLevel) = kSide;
@@ -85,6 +89,7 @@ void BM_PlayMove(benchmark::State& state) {
         frames += run;
         cells += (page->score - scoreBefore) / Page_play::kPointsPerCell;
         if (run >= kMaxFrames) state.SkipWithError("the move did not settle");
+        if (page->score == scoreBefore) state.SkipWithError("the swap made no line");
     }
     state.counters["frames/move"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
