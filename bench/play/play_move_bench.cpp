@@ -25,12 +25,14 @@ constexpr int kSide = 9;
 constexpr int kLevel = 91;
 constexpr int kMaxFrames = 60 * 60;  // a move that has not settled in a minute is a fault
 
-// Kinds 3 to 5 with no line anywhere, and 0 0 X 0 in row 4 so that swiping (5, 2) up makes a
-// line of three.
+// Kinds 3 to 5 with no line anywhere, and 0 0 X 1 1 in row 4 with a 0 below X and a 1 above
+// it: swiping (5, 2) up makes a line of three 0s, and the 1 that then falls into (4, 2) makes
+// a line of three 1s, so every move has at least one cascade.
 void chosenBoard(Page_play& page) {
     for (int r = 0; r < kSide; ++r)
         for (int c = 0; c < kSide; ++c) page.board->cells[r][c] = {3 + (r + 2 * c) % 3, 0};
     page.board->cells[4][0].kind = page.board->cells[4][1].kind = page.board->cells[5][2].kind = 0;
+    page.board->cells[3][2].kind = page.board->cells[4][3].kind = page.board->cells[4][4].kind = 1;
 }
 
 bool settled(Page_play& page) {
