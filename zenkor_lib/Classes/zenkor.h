@@ -16,6 +16,7 @@
 #include "support/zen_string.h"
 
 // Layout and resources.
+#include "layout/ZenScissorStack.h"
 #include "layout/zen_resource_file_cache.h"
 
 // Host services.
