@@ -101,3 +101,45 @@ TEST_F(ScissorStack, TheSharedStackGoesWithTheEngineAndANewOneStartsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full-screen clip on frames whose no-border crop falls on either axis (design 768 x 1280).
+class FullScreenClip : public ScissorStack {};
+
+TEST_F(FullScreenClip, WideningCoversTheWholeWindowOnItsAxisAndTheVisibleAreaOnTheOther) {
+    struct Case {
+        trellis::Size frame;
+        bool horizontally;
+        float dx, dw, dy, dh;
+        Rect expected;
+    };
+    // 720 x 1280 shows x 24..744 of the design; 1280 x 720 (scale 5/3) shows y 424..856.
+    const Case cases[] = {
+        {{720, 1280}, true, 0, 0, 0, 0, {0, 0, 768, 1280}},
+        {{720, 1280}, true, 4, 4, 0, 0, {4, 0, 764, 1280}},
+        {{720, 1280}, true, 0, 4, 0, 0, {0, 0, 764, 1280}},
+        {{720, 1280}, false, 0, 0, 3, 5, {24, 3, 720, 1275}},
+        {{1280, 720}, true, 0, 0, 0, 0, {0, 424, 768, 432}},
+        {{1280, 720}, false, 0, 0, 0, 0, {0, 0, 768, 1280}},
+        {{1280, 720}, false, 0, 0, 4, 4, {0, 4, 768, 1276}},
+    };
+    for (const Case& c : cases) {
+        director().setFrameSize(c.frame);
+        s_set_clip_rect_full(nullptr, c.horizontally, c.dx, c.dw, c.dy, c.dh);
+        EXPECT_EQ(stack().top(), c.expected)
+            << c.frame.width << "x" << c.frame.height << " widen-x " << c.horizontally;
+        s_close_clip_rect();
+        EXPECT_TRUE(stack().empty());
+    }
+}
+
+TEST_F(FullScreenClip, IsTakenInTheSpaceOfTheSceneItClips) {
+    trellis::Node* scene = trellis::Node::create();
+    scene->setPosition(100, 0);
+    s_set_clip_rect_full(scene, true, 4, 0, 0, 0);
+    EXPECT_EQ(stack().top(), Rect(104, 0, 768, 1280));  // dx moves, it does not shorten
+    s_close_clip_rect();
+}
+
+}  // namespace

@@ -66,3 +66,30 @@ void ZenScissorStack::pop() {
 void ZenScissorStack::AssertIsNull() {
     if (!rectangles_.empty()) zen_msg_utf8(kNotNull, "%s", kNotNull);
 }
+
+void s_set_clip_rect_full(const trellis::Node* scene, bool widenHorizontally, float dx, float dw,
+                          float dy, float dh) {
+    trellis::Director& director = trellis::Director::instance();
+    trellis::Vec2 origin = director.visibleOrigin();
+    trellis::Size visible = director.visibleSize();
+    const trellis::Size window = director.designSize();
+    if (widenHorizontally) {
+        float d = (window.width - visible.width) * 0.5f;
+        origin.x -= d;
+        visible.width += 2 * d;
+    } else {
+        float d = (window.height - visible.height) * 0.5f;
+        origin.y -= d;
+        visible.height += 2 * d;
+    }
+    origin.x += dx;
+    visible.width -= dw;
+    origin.y += dy;
+    visible.height -= dh;
+    ZenScissorStack::shareZenScissorStack()->push(scene, origin.x, origin.y, visible.width,
+                                                  visible.height);
+}
+
+void s_close_clip_rect() {
+    ZenScissorStack::shareZenScissorStack()->pop();
+}

@@ -41,3 +41,11 @@ private:
 
     std::vector<trellis::Rect> rectangles_;  // world space, the last one in force
 };
+
+/// Pushes a clip on the shared stack, in scene's space: the visible area widened to the whole
+/// window width (widenHorizontally) or height, shifted by dx and dy and shortened by dw and dh
+/// (a near-edge inset a with a far-edge inset b is dx = a, dw = a + b).
+void s_set_clip_rect_full(const trellis::Node* scene, bool widenHorizontally, float dx, float dw,
+                          float dy, float dh);
+/// Pops the clip s_set_clip_rect_full pushed.
+void s_close_clip_rect();
