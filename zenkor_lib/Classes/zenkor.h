@@ -17,6 +17,7 @@
 #include "support/zen_string.h"
 
 // Layout and resources.
+#include "layout/ZenLayerRect.h"
 #include "layout/ZenScissorStack.h"
 #include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
