@@ -19,7 +19,9 @@
 // Layout and resources.
 #include "layout/ZenLayerRect.h"
 #include "layout/ZenScissorStack.h"
+#include "layout/zen_file_path.h"
 #include "layout/zen_layout.h"
+#include "layout/zen_particle_cache.h"
 #include "layout/zen_plist.h"
 #include "layout/zen_resource_file_cache.h"
 #include "layout/zen_screen.h"
