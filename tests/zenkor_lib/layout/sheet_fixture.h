@@ -2,6 +2,9 @@
 // of the framework's and the engine's frame caches.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +42,18 @@ inline void writeText(const std::string& path, const std::string& text) {
     if (!f) return;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+}
+
+/// The whole content of a file, or empty.
+inline std::string readText(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+    return out;
 }
 
 /// Writes an opaque width x height PNG of one colour.
