@@ -15,6 +15,10 @@
 #include "support/zen_scramble.h"
 #include "support/zen_string.h"
 
+// Scene stack and slide transitions.
+#include "scene/ZenScene.h"
+#include "scene/ZenTransitionSlideIn.h"
+
 // Layout and resources.
 #include "layout/ZenScissorStack.h"
 #include "layout/zen_resource_file_cache.h"
