@@ -19,6 +19,7 @@
 // Scene stack and slide transitions.
 #include "scene/ZenScene.h"
 #include "scene/ZenTransitionSlideIn.h"
+#include "scene/Zen_LaunchScene.h"
 
 // Layout and resources.
 #include "layout/ZenLayerRect.h"

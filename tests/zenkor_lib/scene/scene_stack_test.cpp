@@ -516,3 +516,5 @@ TEST_F(SceneStack, ANewEngineStartsWithAnEmptyStack) {
 }
 
 }  // namespace
+
+#include "layout/zen_layout.h"
