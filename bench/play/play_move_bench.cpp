@@ -15,7 +15,7 @@
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
-#include "trellis/core/scene.h"
+#include "scene/ZenScene.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
 
@@ -69,9 +69,8 @@ void BM_PlayMove(benchmark::State& state) {
     long frames = 0, cells = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        trellis::Scene* scene = trellis::Scene::create();
-        Page_play* page = Page_play::create();
-        scene->addChild(page);
+        ZenScene* scene = Page_play::__scene1();
+        Page_play* page = Page_play::of(scene);
         if (driver.director().runningScene())
             driver.director().replaceScene(scene);
         else

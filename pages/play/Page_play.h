@@ -75,12 +75,13 @@ public:
         kTagDeadNotice = 1200,  ///< the page's "no more moves" notice
     };
 
-    /// A new page of the current level, built (the page's creation step has run); autoreleased.
-    static Page_play* create();
-    /// The page factory: a new page wrapped in its scene "Page_play".
+    /// The page factory: a new page of the current level, built, in its scene "Page_play"
+    /// (autoreleased); back-key delivery is off.
     static ZenScene* __scene1();
     /// The factory the scene stack stores and calls again to rebuild the page.
     static ZenScene* zen_clone();
+    /// The play page a scene shows, or null when it shows another page.
+    static Page_play* of(ZenScene* scene);
 
     /// Test-facing hook: while set, every page built afterwards is handed to preset right
     /// after its board is generated and its ice placed, before squares, ice sprites or fruits

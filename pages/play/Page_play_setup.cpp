@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "app/PageData.h"
+#include "layout/ZenLayerRect.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "pages/play/play_pictures.h"
+#include "scene/ZenScene.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/actions/instant_actions.h"
@@ -60,11 +62,24 @@ Page_play::~Page_play() {
     PageData::withdrawshareData2(this);
 }
 
-Page_play* Page_play::create() {
-    zen_init();
-    auto* page = trellis::makeAutoreleased<Page_play>();
+ZenScene* Page_play::__scene1() {
+    zen_plist_remove_unused_png1();
+    auto* page = new Page_play();
+    ZenScene* scene = ZenScene::create("Page_play", page, &Page_play::zen_clone);
+    zen_set_first_scene_stack_item(scene);
+    scene->addChild(page);
     page->init();
-    return page;
+    page->autorelease();
+    page->setBackKeyEnabled(false);
+    return scene;
+}
+
+ZenScene* Page_play::zen_clone() {
+    return __scene1();
+}
+
+Page_play* Page_play::of(ZenScene* scene) {
+    return scene ? dynamic_cast<Page_play*>(scene->getSceneLayer()) : nullptr;
 }
 
 void Page_play::setBoardPreset(std::function<void(Page_play&)> preset) {
@@ -198,8 +213,16 @@ void Page_play::buildBoardArea() {
             hudLayer->addChild(number, 10);
         }
     }
+    // Only the board's cells show: fruits dropping in from above appear as they enter it.
+    const trellis::Size cell = GetSMallSize();
+    const Vec2 top = GetTopSize();
+    const int n = boardSize;
+    ZenLayerRect* clip = ZenLayerRect::create(top.x - cell.width / 2,
+                                              top.y - (n - 1) * cell.height - cell.height / 2,
+                                              n * cell.width, n * cell.height);
+    addChild(clip, 3);
     boardLayer = trellis::RefPtr<trellis::Layer>(trellis::Layer::create());
-    addChild(boardLayer.get(), 3);
+    clip->addChild(boardLayer.get(), 0);
 }
 
 void Page_play::buildButtons() {}

@@ -18,11 +18,11 @@
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
+#include "scene/ZenScene.h"
 #include "support/data_folder.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/base/clock.h"
-#include "trellis/core/scene.h"
 #include "trellis/nodes/label.h"
 #include "trellis/nodes/sprite.h"
 #include "trellis/nodes/sprite_frame.h"
@@ -33,11 +33,6 @@
 namespace {
 
 using trellis::Vec2;
-
-// Every test of this program saves into a settings store of its own in a fresh folder, never
-// into the user's.
-const testing::Environment* const kDataFolder =
-    testing::AddGlobalTestEnvironment(new pomaria::testing::DataFolderEnvironment("play-page"));
 
 constexpr float kCell = 76.f;  // the size of "p7-01.png1"
 
@@ -94,6 +89,8 @@ protected:
         if (!std::filesystem::exists(std::string(POMARIA_RESOURCE_DIR) + "/play.plist"))
             GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
         trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
+        // Each test starts from a fresh store.
+        folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("play-page");
         driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
         for (const char* sheet : kSheets) zen_reg_plist(sheet, -1, -1);
         zen_init();
@@ -105,6 +102,7 @@ protected:
     void TearDown() override {
         Page_play::setBoardPreset(nullptr);
         driver_.reset();
+        folder_.reset();
         ZenPositionsOfPlist::shareZenPositionsOfPlist()->removeAll();
         trellis::SpriteFrameCache::shared().removeAll();
     }
@@ -121,9 +119,8 @@ protected:
             if (rows) applyRows(page, *rows);
             if (extra) extra(page);
         });
-        Page_play* page = Page_play::create();
-        trellis::Scene* scene = trellis::Scene::create();
-        scene->addChild(page);
+        ZenScene* scene = Page_play::__scene1();
+        Page_play* page = Page_play::of(scene);
         driver_->director().runWithScene(scene);
         driver_->stepFrame();
         return page;
@@ -185,6 +182,7 @@ protected:
         return marked;
     }
 
+    std::unique_ptr<pomaria::testing::ScopedDataFolder> folder_;
     std::unique_ptr<pomaria::host::HeadlessDriver> driver_;
 };
 
