@@ -6,6 +6,7 @@
 
 #include "app/PageData.h"
 #include "layout/ZenLayerRect.h"
+#include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "pages/play/play_pictures.h"
@@ -225,7 +226,14 @@ void Page_play::buildBoardArea() {
     clip->addChild(boardLayer.get(), 0);
 }
 
-void Page_play::buildButtons() {}
+void Page_play::buildButtons() {
+    if (!PageData::byteField(PageData::kSoundOn)) {
+        if (auto* mark = play_pictures::sprite("p5-09.png1")) {
+            mark->setPosition(zen_pos(zen_point_of("p5-10.png1")));
+            hudLayer->addChild(mark, 11, kTagSoundOffMark);
+        }
+    }
+}
 
 void Page_play::buildProgressBar() {
     auto* track = play_pictures::sprite("p5-13.png1");

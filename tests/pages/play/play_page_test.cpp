@@ -16,6 +16,8 @@
 
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
+#include "layout/ZenLayerRect.h"
+#include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenScene.h"
@@ -225,6 +227,14 @@ TEST_P(TopLeftCell, CentreAndDropIn) {
     EXPECT_FLOAT_EQ(page->GetTopSize().x, expected.x);
     EXPECT_FLOAT_EQ(page->GetTopSize().y, expected.y);
     EXPECT_EQ(page->GetSMallSize(), (trellis::Size{kCell, kCell}));
+    // Only the board's cells show: the fruits dropping in are clipped until they enter it.
+    auto* clip = dynamic_cast<ZenLayerRect*>(page->boardLayer->parent());
+    ASSERT_NE(clip, nullptr);
+    const trellis::Rect shown = clip->getVisibleRect();
+    EXPECT_FLOAT_EQ(shown.origin.x, expected.x - kCell / 2);
+    EXPECT_FLOAT_EQ(shown.origin.y, expected.y - (n - 1) * kCell - kCell / 2);
+    EXPECT_FLOAT_EQ(shown.size.width, n * kCell);
+    EXPECT_FLOAT_EQ(shown.size.height, n * kCell);
 
     // The fruits start three cells above their own and land 0.9 s after the 0.5 s delay, each
     // with "Cascade1.wav".
@@ -267,6 +277,21 @@ TEST_F(PlayPage, HolesGetNoSquareNoFruitAndNoIce) {
     EXPECT_TRUE(shows(page->iceLayer->findChildByTag(7), "p7-14.png1"));
     EXPECT_TRUE(shows(page->iceLayer->findChildByTag(21), "p7-15.png1"));
     EXPECT_EQ(page->iceLayer->childCount(), 2u);
+}
+
+TEST_F(PlayPage, WithSoundOffTheSoundButtonShowsItsMark) {
+    Rows rows = filler(6);
+    Page_play* page = open(91, 6, &rows);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagSoundOffMark), nullptr);
+    driver_.reset();
+    driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
+    PageData::byteField(PageData::kSoundOn) = 0;
+    page = open(91, 6, &rows);
+    trellis::Node* mark = page->hudLayer->findChildByTag(Page_play::kTagSoundOffMark);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(shows(mark, "p5-09.png1"));
+    EXPECT_EQ(mark->position(), zen_pos(zen_point_of("p5-10.png1")));
+    EXPECT_EQ(mark->zOrder(), 11);
 }
 
 TEST_F(PlayPage, ReadyGoBannerPlaysAtOneAndAHalfSecondsAndLeaves) {
