@@ -17,6 +17,11 @@
 #include "support/zen_scramble.h"
 #include "support/zen_string.h"
 
+// Scene stack and slide transitions.
+#include "scene/ZenScene.h"
+#include "scene/ZenTransitionSlideIn.h"
+#include "scene/Zen_LaunchScene.h"
+
 // Layout and resources.
 #include "layout/ZenLayerRect.h"
 #include "layout/ZenScissorStack.h"
