@@ -1,5 +1,6 @@
 #include "scene/ZenScene.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "scene/ZenTransitionSlideIn.h"
