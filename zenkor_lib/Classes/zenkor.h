@@ -18,6 +18,10 @@
 // Layout and resources.
 #include "layout/zen_resource_file_cache.h"
 
+// Scene and widget framework.
+#include "ZenScrollLayer.h"
+#include "scene/ZenScrollView.h"
+
 // Host services.
 #include "services/zen_services.h"
 
