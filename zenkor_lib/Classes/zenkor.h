@@ -11,12 +11,16 @@
 #include "support/zen_diag.h"
 #include "support/zen_encoding.h"
 #include "support/zen_hooks.h"
+#include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "support/zen_scramble.h"
 #include "support/zen_string.h"
 
 // Layout and resources.
+#include "layout/zen_layout.h"
+#include "layout/zen_plist.h"
 #include "layout/zen_resource_file_cache.h"
+#include "layout/zen_screen.h"
 
 // Scene and widget framework.
 #include "ZenScrollLayer.h"
