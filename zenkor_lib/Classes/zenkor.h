@@ -17,6 +17,7 @@
 #include "support/zen_string.h"
 
 // Layout and resources.
+#include "layout/ZenScissorStack.h"
 #include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
 #include "layout/zen_resource_file_cache.h"
