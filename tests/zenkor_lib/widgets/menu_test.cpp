@@ -325,5 +325,21 @@ TEST_F(Buttons, TheSpritesOverlayLayerShowsTheOverlayInCyanAndLetsTheTouchThroug
     EXPECT_EQ(sprite->childCount(), before);
 }
 
+TEST_F(Buttons, ATextButtonShowsItsTintedTextAndClicks) {
+    menu_new_selector(nullptr, 0, nullptr, &Page::clicked);
+    ZenMenu* button = ZenMenu::create("Play", "Arial", 40.f, page_,
+                                      zen_menu_handler(&Page::clicked), {255, 200, 0});
+    ASSERT_NE(button->getNormalSprite(), nullptr);
+    EXPECT_GT(button->contentSize().width, 0.f);
+    EXPECT_EQ(button->getNormalSprite()->color(), (trellis::Color3B{255, 200, 0}));
+    EXPECT_EQ(button->getSelectedSprite()->position(),
+              button->getNormalSprite()->position() + Vec2(4.f, -4.f));
+    EXPECT_EQ(button->position(), zen_pos_mm(0, 0));
+    page_->addChild(button);
+    driver_->tap(button->position());
+    ASSERT_EQ(page_->clicks.size(), 1u);
+    EXPECT_EQ(page_->clicks[0], button);
+}
+
 }  // namespace
 }  // namespace widgets_test
