@@ -2,11 +2,16 @@
 // of the framework's and the engine's frame caches.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
+#include "trellis/base/clock.h"
 #include "trellis/nodes/sprite_frame.h"
 #include "trellis/render/image.h"
 #include "trellis/render/texture.h"
@@ -41,6 +46,18 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
+/// The whole content of a file, or empty.
+inline std::string readText(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
 /// Writes an opaque width x height PNG of one colour.
 inline void writePng(const std::string& path, int width, int height) {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 200);
@@ -63,6 +80,14 @@ inline std::string sheetText(const std::string& frames, int format, const std::s
            frames + "</dict><key>metadata</key><dict><key>format</key><integer>" +
            std::to_string(format) + "</integer><key>textureFileName</key><string>" + texture +
            "</string></dict></dict></plist>";
+}
+
+/// Moves the driver's time of day past every earlier test's, so the message-box throttle never
+/// drops a box because of a box another test showed.
+inline void freshTimeOfDay(pomaria::host::HeadlessDriver& driver) {
+    static int64_t epoch = trellis::VirtualClock::kDefaultEpochMicros;
+    epoch += 1000LL * 1000000LL;
+    driver.clock().setEpochMicros(epoch);
 }
 
 /// Forgets every loaded sheet and frame, in the framework and in the engine.
