@@ -269,6 +269,8 @@ private:
     void buildHud();
     void buildBoardArea();
     void buildButtons();
+    ZenMenu* addButton(const char* frame, void (Page_play::*handler)(ZenMenu*), const char* name,
+                       int tag);
     void buildProgressBar();
     /// The level being played, 1 to 105.
     static int level();

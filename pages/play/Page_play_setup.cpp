@@ -6,10 +6,10 @@
 
 #include "app/PageData.h"
 #include "layout/ZenLayerRect.h"
-#include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "pages/play/play_pictures.h"
+#include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
@@ -146,6 +146,7 @@ bool Page_play::init() {
     AddBgsquare(boardSize * boardSize, hudPanel.get(), boardLayer.get());
     buildButtons();
     buildProgressBar();
+    addButton("p5-12.png1", &Page_play::MoreApp, "MoreApp", kTagMoreAppsButton);
 
     schedule(&Page_play::check, 9.0f);
     runAction(
@@ -226,13 +227,25 @@ void Page_play::buildBoardArea() {
     clip->addChild(boardLayer.get(), 0);
 }
 
+ZenMenu* Page_play::addButton(const char* frame, void (Page_play::*handler)(ZenMenu*),
+                              const char* name, int tag) {
+    menu_new_selector(nullptr, 0, name, handler);
+    ZenMenu* button = ZenMenu::create(nullptr, frame, this, handler);
+    if (button) hudLayer->addChild(button, 0, tag);
+    return button;
+}
+
 void Page_play::buildButtons() {
-    if (!PageData::byteField(PageData::kSoundOn)) {
+    addButton("p5-07.png1", &Page_play::goToIndex, "goToIndex", kTagMapButton);
+    addButton("p5-08.png1", &Page_play::stopGame, "stopGame", kTagPauseButton);
+    ZenMenu* sound = addButton("p5-10.png1", &Page_play::Sound, "Sound", kTagSoundButton);
+    if (sound && !PageData::byteField(PageData::kSoundOn)) {
         if (auto* mark = play_pictures::sprite("p5-09.png1")) {
-            mark->setPosition(zen_pos(zen_point_of("p5-10.png1")));
+            mark->setPosition(sound->position());
             hudLayer->addChild(mark, 11, kTagSoundOffMark);
         }
     }
+    addButton("p5-11.png1", &Page_play::Shared, "Shared", kTagShareButton);
 }
 
 void Page_play::buildProgressBar() {
