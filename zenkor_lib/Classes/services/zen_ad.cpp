@@ -43,12 +43,7 @@ AdState& state() {
     return s;
 }
 
-// Each field of the record beside its settings key.
-struct IntField {
-    const char* key;
-    int ZEN_AD_CONFIG::*field;
-};
-constexpr IntField kIntFields[] = {
+constexpr ZEN_AD_INT_KEY kIntFields[] = {
     {"after_count", &ZEN_AD_CONFIG::afterCount},
     {"sec_between_ad", &ZEN_AD_CONFIG::secBetweenAd},
     {"rate_count", &ZEN_AD_CONFIG::rateCount},
@@ -109,6 +104,10 @@ bool pauseWhenShown(bool shown) {
 
 }  // namespace
 
+std::span<const ZEN_AD_INT_KEY> zen_ad_int_keys() {
+    return kIntFields;
+}
+
 ZEN_AD_CONFIG& zen_ad_config() {
     AdState& s = state();
     if (!s.loaded) {
@@ -116,7 +115,7 @@ ZEN_AD_CONFIG& zen_ad_config() {
         const auto& store = trellis::SettingsStore::shared();
         ZEN_AD_CONFIG defaults;
         s.config.serverAd = store.getBool(kServerAdKey, defaults.serverAd);
-        for (const IntField& f : kIntFields)
+        for (const ZEN_AD_INT_KEY& f : kIntFields)
             s.config.*f.field = store.getInt(f.key, defaults.*f.field);
     }
     return s.config;
@@ -126,7 +125,7 @@ void zen_ad_config_save() {
     const ZEN_AD_CONFIG& c = zen_ad_config();
     auto& store = trellis::SettingsStore::shared();
     store.setBool(kServerAdKey, c.serverAd);
-    for (const IntField& f : kIntFields) store.setInt(f.key, c.*f.field);
+    for (const ZEN_AD_INT_KEY& f : kIntFields) store.setInt(f.key, c.*f.field);
 }
 
 int zen_ad_get_chartboost_percent() {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct ZEN_AD_CONFIG {
     int inmobiPercent = 0;         ///< "v2_inmobi_percent"
     int inmobiEnable = 1;          ///< "v2_inmobi_enable"
 };
+
+/// An integer field of the record beside its settings key.
+struct ZEN_AD_INT_KEY {
+    const char* key;
+    int ZEN_AD_CONFIG::*field;
+};
+/// The record's integer fields and their keys ("server_ad", the one boolean, is apart).
+std::span<const ZEN_AD_INT_KEY> zen_ad_int_keys();
 
 /// One promotion of the maker's other games.
 struct ZEN_PROMOTION {

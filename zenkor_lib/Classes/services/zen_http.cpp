@@ -121,18 +121,7 @@ void applyAdConfig(const ZenHttpReply& reply) {
     ZEN_AD_CONFIG& c = zen_ad_config();
     auto serverAd = reply.find("server_ad");
     if (serverAd != reply.end()) c.serverAd = serverAd->second == "true";
-    const std::pair<const char*, int ZEN_AD_CONFIG::*> fields[] = {
-        {"after_count", &ZEN_AD_CONFIG::afterCount},
-        {"sec_between_ad", &ZEN_AD_CONFIG::secBetweenAd},
-        {"rate_count", &ZEN_AD_CONFIG::rateCount},
-        {"v2_chartboost_percent", &ZEN_AD_CONFIG::chartboostPercent},
-        {"v2_chartboost_enable", &ZEN_AD_CONFIG::chartboostEnable},
-        {"v2_admob_percent", &ZEN_AD_CONFIG::admobPercent},
-        {"v2_admob_enable", &ZEN_AD_CONFIG::admobEnable},
-        {"v2_inmobi_percent", &ZEN_AD_CONFIG::inmobiPercent},
-        {"v2_inmobi_enable", &ZEN_AD_CONFIG::inmobiEnable},
-    };
-    for (const auto& [key, field] : fields) {
+    for (const auto& [key, field] : zen_ad_int_keys()) {
         auto it = reply.find(key);
         if (it != reply.end()) c.*field = replyInt(it->second);
     }
