@@ -159,6 +159,18 @@ TEST_F(ServicesTest, InitialisationWithoutAnAnalyticsKeyEndsTheEngine) {
     EXPECT_TRUE(trellis::Director::instance().isEndRequested());
 }
 
+TEST_F(ServicesTest, WithoutAHostBridgeTheServicesAreOffAndNothingEnds) {
+    ZenAdmobNative::shutdown();
+    LogCapture log;
+    __zen_init_ad();
+    zen_manager_send();
+    EXPECT_FALSE(trellis::Director::instance().isEndRequested());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(trellis::HttpClient::shared().pendingCount(), 0u);
+    EXPECT_TRUE(log.has("no host bridge, so the services are off"));
+    EXPECT_TRUE(log.has("the device report is not sent"));
+}
+
 TEST_F(ServicesTest, TheHostOverridesConfiguredValuesFromItsFileAndTheEnvironment) {
     {
         std::ofstream f(folder_ / "services.txt");

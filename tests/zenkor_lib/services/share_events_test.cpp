@@ -137,6 +137,21 @@ TEST_F(ServicesTest, SharingSavesTheSnapshotAsRgbAndHandsItToTheHost) {
     EXPECT_NE(readFile("events.jsonl").find("\"name\":\"share\""), std::string::npos);
 }
 
+TEST_F(ServicesTest, SharingTheScreenSavesTheWholeFrame) {
+    zen_set_share_url_android("Pomaria", "https://play.example/pomaria");
+    driver_->enableRendering();
+    driver_->stepFrame();
+    zen_share_screen_gbk(nullptr);
+    zen_share_screen_utf8("text");
+    ASSERT_EQ(bridge_->shares().size(), 2u);
+    ASSERT_TRUE(bridge_->shares()[1].hasPath);
+    trellis::RefPtr<trellis::Image> saved(trellis::Image::createFromPng(bridge_->shares()[1].path));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->width(), 720);
+    EXPECT_EQ(saved->height(), 1280);
+    EXPECT_FALSE(saved->hasTransparency());
+}
+
 TEST_F(ServicesTest, WithoutAWritablePathTheHostGetsNoPicture) {
     trellis::FileUtils::shared().setWritablePath("/proc/pomaria-no-such-folder");
     zen_set_share_url_android("Pomaria", "https://play.example/pomaria");

@@ -200,6 +200,11 @@ std::string zen_get_admob_sign() {
 void __zen_init_ad() {
     call_zen_callback();
     if (zen_get_collect_run_data_key().empty()) {
+        if (zen_bridge() == nullptr) {
+            // No host at all (an engine-only run): nothing could receive ads or analytics.
+            trellis::logError(kTag, "need run data set; no host bridge, so the services are off");
+            return;
+        }
         zen_msg_utf8("", "need run data set");
         trellis::logError(kTag, "need run data set");
         trellis::Director::instance().end();

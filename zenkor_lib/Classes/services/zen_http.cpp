@@ -291,6 +291,10 @@ std::string zen_stop_go_on_value() {
 }
 
 void zen_manager_send() {
+    if (zen_bridge() == nullptr) {
+        trellis::logError(kTag, "no host bridge: the device report is not sent");
+        return;
+    }
     ZenHttpManager* manager = ZenHttpManager::create();
     zen_http_send_post_gbk(zen_report_url(), zen_device_report(), manager,
                            zenHttpCallback(&ZenHttpManager::onManagerPostDone), nullptr);

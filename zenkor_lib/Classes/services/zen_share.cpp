@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "layout/zen_screen.h"
 #include "services/zen_bridge.h"
 #include "services/zen_config.h"
 #include "services/zen_services.h"
@@ -94,6 +95,14 @@ std::string zen_get_share_msg() {
     }
     g_shareMsg = "Check out " + g_shareName + " on Google Play! " + g_shareLink;
     return g_shareMsg;
+}
+
+void zen_share_screen_gbk(const char* text) {
+    zen_share_image_gbk(text ? text : "", zen_screen_image());
+}
+
+void zen_share_screen_utf8(const char* text) {
+    zen_share_image_utf8(text ? text : "", zen_screen_image());
 }
 
 void zen_share_image_utf8(const char* /*text*/, trellis::Image* image) {
