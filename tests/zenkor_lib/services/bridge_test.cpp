@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "services_test_support.h"
+#include "trellis/core/application.h"
 #include "trellis/core/director.h"
+#include "trellis/core/scene.h"
 
 namespace pomaria::testing {
 namespace {
@@ -112,12 +114,31 @@ TEST_F(ServicesTest, PauseResumeAndNeverRateEntries) {
     EXPECT_TRUE(zen_ad_is_cached(1));
 }
 
-TEST_F(ServicesTest, TheRenderersInitialisationLeavesARunningViewAlone) {
+class LaunchCounter : public trellis::ApplicationDelegate {
+public:
+    explicit LaunchCounter(int& launched) : launched_(launched) {}
+    bool applicationDidFinishLaunching() override {
+        ++launched_;
+        trellis::Director::instance().runWithScene(trellis::Scene::create());
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+
+private:
+    int& launched_;
+};
+
+TEST_F(ServicesTest, TheRenderersInitialisationStartsTheApplicationOnce) {
     auto& director = trellis::Director::instance();
-    trellis::Size before = director.frameSize();
-    ZenAdmobNative::nativeInit(100, 200);
-    EXPECT_EQ(director.frameSize().width, before.width);
-    EXPECT_EQ(director.frameSize().height, before.height);
+    int launched = 0;
+    director.setApplicationDelegate(std::make_unique<LaunchCounter>(launched));
+    ZenAdmobNative::nativeInit(640, 960);
+    EXPECT_EQ(launched, 1);
+    EXPECT_EQ(director.frameSize().width, 640.f);
+    EXPECT_EQ(director.frameSize().height, 960.f);
+    ZenAdmobNative::nativeInit(640, 960);  // a surface made again: the app runs already
+    EXPECT_EQ(launched, 1);
 }
 
 int g_callbackRuns = 0;

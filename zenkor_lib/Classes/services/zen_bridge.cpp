@@ -188,8 +188,8 @@ void ZenAdmobNative::cached(bool first) {
 
 void ZenAdmobNative::nativeInit(int width, int height) {
     auto& director = trellis::Director::instance();
-    trellis::Size frame = director.frameSize();
-    if (frame.width > 0.f && frame.height > 0.f) return;  // the view exists: the app runs already
+    // A surface made again (the app came back) finds the application running its scenes.
+    if (!director.sceneStack().empty()) return;
     director.setFrameSize({static_cast<float>(width), static_cast<float>(height)});
     director.notifyLaunchFinished();
 }

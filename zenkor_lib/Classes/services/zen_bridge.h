@@ -116,7 +116,7 @@ struct ZenAdmobNative {
     static std::string getAdmobSign();
     /// `cached`: an interstitial is cached for the first (true) or the second location.
     static void cached(bool first);
-    /// The renderer's initialisation with the surface size in pixels: without a view yet, sets
-    /// the frame size and tells the application the launch has finished.
+    /// The renderer's initialisation with the surface size in pixels: while the application
+    /// runs no scene yet, sets the frame size and tells it the launch has finished.
     static void nativeInit(int width, int height);
 };
