@@ -12,9 +12,15 @@
 #include "support/zen_encoding.h"
 #include "support/zen_hooks.h"
 #include "support/zen_init.h"
+#include "support/zen_overlays.h"
 #include "support/zen_random.h"
 #include "support/zen_scramble.h"
 #include "support/zen_string.h"
+
+// Scene stack and slide transitions.
+#include "scene/ZenScene.h"
+#include "scene/ZenTransitionSlideIn.h"
+#include "scene/Zen_LaunchScene.h"
 
 // Layout and resources.
 #include "layout/ZenLayerRect.h"

@@ -25,7 +25,7 @@ protected:
     void TearDown() override { driver_.reset(); }
 
     pomaria::host::HeadlessDriver& driver() { return *driver_; }
-    trellis::Director& director() { return driver_->director(); }
+    static trellis::Director& director() { return trellis::Director::instance(); }
 
     /// Moves the clock past the message-box throttle without running a frame.
     void passThrottle() { driver_->clock().advance(0.6); }
