@@ -11,6 +11,7 @@
 #include "pages/play/play_pictures.h"
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
+#include "services/zen_ad.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/actions/instant_actions.h"
@@ -422,6 +423,7 @@ void Page_play::onEnter() {
     trellis::Layer::onEnter();
     PageData::byteField(PageData::kShopFromPlay) = 0;
     PageData::save();
+    zen_show_ad_or_moreapps(-1);
     UpdataG();
     setLabel(kTagMovesLabel, PageData::intField(PageData::kMovesLeft));
 }
