@@ -276,8 +276,15 @@ private:
     static int level();
     /// Fruit kinds of the level's generated boards and refills.
     int kindCount() const;
-    bool isHole(int row, int col) const { return board->getRefCount(row, col) == -1; }
-    int mark(int row, int col) const { return board->getRefCount(row, col); }
+    bool isHole(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kHole;
+    }
+    bool isFruit(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kFruit;
+    }
+    bool isMarked(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kMarked;
+    }
     trellis::Node* fruitAt(int cell) const;
     trellis::Sprite* addFruitSprite(int kind, int row, int col, trellis::Vec2 start);
     void setLabel(int tag, int value);

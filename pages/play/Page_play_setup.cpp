@@ -363,7 +363,7 @@ void Page_play::Zenload() {
     const float h = GetSMallSize().height;
     for (int col = 0; col < n; ++col) {
         for (int row = n - 1; row >= 0; --row) {
-            if (mark(row, col) != 0) continue;
+            if (!isFruit(row, col)) continue;
             const Vec2 at = cellCentre(row, col);
             auto* fruit =
                 addFruitSprite(board->cells[row][col].kind, row, col, at + Vec2(0.f, 3 * h));
