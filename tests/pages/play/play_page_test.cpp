@@ -280,6 +280,31 @@ TEST_F(PlayPage, HolesGetNoSquareNoFruitAndNoIce) {
     EXPECT_EQ(page->iceLayer->childCount(), 2u);
 }
 
+TEST_F(PlayPage, TheFactoryBuildsThePageInItsSceneAndRegistersIt) {
+    Rows rows = filler(6);
+    Page_play* page = open(91, 6, &rows);
+    auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->getSceneName(), "Page_play");
+    EXPECT_EQ(scene->getSceneLayer(), page);
+    EXPECT_FALSE(page->isBackKeyEnabled());
+    EXPECT_EQ(PageData::shareData2(), page);
+    EXPECT_EQ(PageData::intField(PageData::kMovesLeft), 20);
+
+    // The clone is a new page of the same level; the registration follows the newest page and
+    // is withdrawn when that page goes.
+    trellis::RefPtr<ZenScene> clone(scene->cloneScene());
+    Page_play* second = Page_play::of(clone.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, page);
+    EXPECT_EQ(second->boardSize, 6);
+    EXPECT_EQ(PageData::shareData2(), second);
+    clone->cleanup();  // what the director does with a scene it drops: timers and actions go
+    clone = trellis::RefPtr<ZenScene>();
+    driver_->stepFrame();
+    EXPECT_EQ(PageData::shareData2(), nullptr);
+}
+
 TEST_F(PlayPage, WithSoundOffTheSoundButtonShowsItsMark) {
     Rows rows = filler(6);
     Page_play* page = open(91, 6, &rows);
