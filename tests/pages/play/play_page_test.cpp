@@ -667,6 +667,31 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
     EXPECT_EQ(page->boardLayer->findChildByTag(4), nullptr);
 }
 
+struct ReshuffleCase {
+    int level;
+    int kinds;  // kinds a reshuffle draws: level / 30 + 3
+};
+
+class ReshuffleKinds : public PlayPage, public testing::WithParamInterface<ReshuffleCase> {};
+
+TEST_P(ReshuffleKinds, OneMoreKindOnTheLastLevelOfEachThirty) {
+    Page_play* page = openSettled(GetParam().level, 6, filler(6));
+    std::set<int> kinds;
+    for (int round = 0; round < 6; ++round) {
+        page->Refreshboard();
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c) kinds.insert(kindAt(*page, r, c));
+        EXPECT_EQ(page->board->Checkboard(), 1);
+        EXPECT_EQ(page->board->checkDeathLock(), 1);
+    }
+    EXPECT_EQ(static_cast<int>(kinds.size()), GetParam().kinds);
+    EXPECT_EQ(*kinds.rbegin(), GetParam().kinds - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReshuffleKinds,
+                         testing::Values(ReshuffleCase{29, 3}, ReshuffleCase{30, 4},
+                                         ReshuffleCase{31, 4}, ReshuffleCase{90, 6}));
+
 // ----- scoring -----
 
 struct EntryCase {
