@@ -39,8 +39,8 @@ constexpr const char* kUsage =
     "usage: pomaria [--headless] [--seconds S] [--shots DIR] [--frame WxH]\n"
     "  --headless     run without a window even where there is a display\n"
     "  --seconds S    how long the headless run lasts: more than 0, at most 86400 (default 6)\n"
-    "  --shots DIR    where the headless run saves its screenshots, one a second\n"
-    "                 (default ./pomaria-screenshots; relative to the current folder)\n"
+    "  --shots DIR    where the headless run saves a screenshot a second "
+    "(default ./pomaria-screenshots)\n"
     "  --frame WxH    the phone's frame size in pixels, 64 to 8192 each way (default 720x1280)\n"
     "  -h, --help     print this help and exit\n";
 
@@ -174,15 +174,25 @@ int runHeadless(const Options& o) {
     trellis::Vec2 origin = driver.director().visibleOrigin();
     trellis::Size visible = driver.director().visibleSize();
     int shotsSaved = 0;
+    // The taps press on one frame and lift on the next inside this loop, so the run lasts its
+    // frames exactly; none starts on the last frame, where it could not be lifted.
+    constexpr int kFramesPerTap = pomaria::host::HeadlessDriver::kFramesPerSecond / 2;
+    bool fingerDown = false;
+    trellis::Vec2 tapAt;
     for (int f = 1; f <= frames; ++f) {
         if (!driver.stepFrame()) break;
-        if (f % 30 == 0) {
+        if (fingerDown) {
+            driver.touchUp(0, tapAt);
+            fingerDown = false;
+        }
+        if (f % kFramesPerTap == 0 && f < frames) {
             // A tap every half second, walking across the screen.
             float t = static_cast<float>(f) / frames;
-            trellis::Vec2 at{origin.x + visible.width * (0.15f + 0.7f * t),
-                             origin.y + visible.height * (0.8f - 0.6f * t)};
-            driver.tap(at);
-            std::printf("  frame %4d: tap at (%.0f, %.0f)\n", f, at.x, at.y);
+            tapAt = {origin.x + visible.width * (0.15f + 0.7f * t),
+                     origin.y + visible.height * (0.8f - 0.6f * t)};
+            driver.touchDown(0, tapAt);
+            fingerDown = true;
+            std::printf("  frame %4d: tap at (%.0f, %.0f)\n", f, tapAt.x, tapAt.y);
         }
         if (f % kFramesPerShot == 0) {
             char name[64];

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,16 +146,18 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ProgramOptions, ::testing::ValuesIn(kOptionCa
 TEST(ProgramHelp, GivesOneLinePerOption) {
     const Outcome o = run({{"--help"}});
     ASSERT_EQ(o.exitCode, 0) << o.output;
-    for (const char* option : {"--headless", "--seconds", "--shots", "--frame", "--help"}) {
-        size_t lines = 0;
-        size_t at = 0;
-        while ((at = o.output.find(std::string("\n  ") + option, at)) != std::string::npos) {
-            ++lines;
-            ++at;
-        }
-        size_t shortForm = o.output.find(std::string("\n  -h, ") + option);
-        EXPECT_EQ(lines + (shortForm != std::string::npos ? 1 : 0), 1u) << option;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < o.output.size(); at = end + 1) {
+        end = o.output.find('\n', at);
+        if (end == std::string::npos) end = o.output.size();
+        lines.push_back(o.output.substr(at, end - at));
     }
+    ASSERT_EQ(lines.size(), 6u) << "the usage, then one line per option: " << o.output;
+    EXPECT_EQ(lines[0].rfind("usage: pomaria ", 0), 0u) << lines[0];
+    const char* options[] = {"--headless", "--seconds S", "--shots DIR", "--frame WxH",
+                             "-h, --help"};
+    for (size_t i = 0; i < std::size(options); ++i)
+        EXPECT_EQ(lines[i + 1].rfind(std::string("  ") + options[i] + " ", 0), 0u) << lines[i + 1];
 }
 
 TEST(ProgramShots, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
@@ -216,6 +219,7 @@ TEST(ProgramDisplay, ADisplayThatDoesNotAnswerFallsBackToTheHeadlessRun) {
     ASSERT_FALSE(o.timedOut) << "the program outlived its --seconds: " << o.output;
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_NE(o.output.find("running headless"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("Done: 60 frames"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("1 screenshots in"), std::string::npos) << o.output;
     EXPECT_TRUE(fs::exists(scratch.path() / "s" / "demo-01.png"));
 #endif
