@@ -212,7 +212,12 @@ TEST(ProgramDisplay, ADisplayThatDoesNotAnswerFallsBackToTheHeadlessRun) {
 #else
     ScratchFolder scratch("pomaria-program");
     Child c{with(kSmall, {"--seconds", "1", "--shots", "s"}), scratch.path()};
-    c.setEnv = {{"DISPLAY", unansweredDisplay()}, {"SDL_AUDIODRIVER", "dummy"}};
+    // The D-Bus library SDL loads keeps an allocation until exit, which the leak checker of
+    // the sanitizer build would report as the program's; the headless run's own leaks are
+    // caught by the other runs here.
+    c.setEnv = {{"DISPLAY", unansweredDisplay()},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     c.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     c.deadlineSeconds = 30;  // the headless run of one second takes far less
     const Outcome o = run(c);
