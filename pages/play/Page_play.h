@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "board/Page_boardData.h"
@@ -247,8 +246,8 @@ public:
     int32_t previewMark[kCells] = {};             ///< cells a pattern would clear (scoring)
     std::vector<int> pendingProps;                ///< prop kinds waiting for the next refill
     std::vector<int> glowCells;                   ///< specials to glow
-    trellis::RefPtr<trellis::Node> propBarClip;   ///< the prop bar's clip layer
-    trellis::RefPtr<trellis::Node> propBar;       ///< the prop bar's scroll view
+    trellis::RefPtr<ZenLayerRect> propBarClip;    ///< the prop bar's clip layer
+    trellis::RefPtr<ZenScrollView> propBar;       ///< the prop bar's scroll view
     trellis::RefPtr<trellis::Layer> boardLayer;   ///< fruits (z 3), squares (z 2), popups, effects
     trellis::RefPtr<trellis::Layer> iceLayer;     ///< ice sprites (tag = cell), page z 4
     bool inputEnabled = true;                     ///< touches may select cells
@@ -293,7 +292,6 @@ private:
     void setLabel(int tag, int value);
     void runMoveChain(bool left);
     void praise();
-    void appendLineEntry(int cell, int value);
     int previewRun(bool vertical, int fixed, int from, int to);
 
     int unlockOffers_ = 0;
