@@ -220,6 +220,10 @@ public:
     /// The more-apps wall.
     void MoreApp(ZenMenu* button);
 
+    /// True while the page waits for the player: selection and touch delivery are on, no fall
+    /// is in flight and no step of a move (or of the opening) is pending on the page.
+    bool isWaitingForPlayer() const;
+
     /// Asks for the unlock dialog over the page (the one-in-51 chance of a settled board).
     void showUnlockDialog();
     /// Times showUnlockDialog was asked for since the page was built (diagnostics for tests).

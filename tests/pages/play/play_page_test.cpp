@@ -538,7 +538,9 @@ TEST_F(PlayPage, ACascadeRaisesTheCascadeSoundAndScoresEachPass) {
     Page_play* page = openSettled(91, 6, rows);
     ASSERT_EQ(page->board->Checkboard(), 1);
     ASSERT_EQ(markedAfterSwap(*page, 4, 2, 3, 2), 3);
+    EXPECT_TRUE(page->isWaitingForPlayer());
     swipe(*page, 4, 2, 0.f, -1.f);
+    EXPECT_FALSE(page->isWaitingForPlayer());
     driver_->advance(1.3);  // first refill has landed: the cascade is marked
     EXPECT_EQ(page->scoreGroups, 1);
     EXPECT_EQ(page->score, 180);
@@ -548,8 +550,9 @@ TEST_F(PlayPage, ACascadeRaisesTheCascadeSoundAndScoresEachPass) {
     EXPECT_GE(page->scoreGroups, 2);
     EXPECT_GE(page->score, 360);
     EXPECT_GE(count(effects(), "Cascade2.wav"), 1);
-    EXPECT_TRUE(page->isTouchEnabled());
-    EXPECT_TRUE(page->inputEnabled);
+    EXPECT_TRUE(page->isWaitingForPlayer());
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(markAt(*page, r, c), Page_boardData::kFruit);
 }
 
 struct CascadeSoundCase {
