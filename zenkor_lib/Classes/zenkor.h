@@ -31,6 +31,10 @@
 #include "layout/zen_resource_file_cache.h"
 #include "layout/zen_screen.h"
 
+// Scene and widget framework.
+#include "ZenScrollLayer.h"
+#include "scene/ZenScrollView.h"
+
 // Host services.
 #include "services/zen_services.h"
 
