@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bridge/headless_bridge.h"
 #include "demo/demo_scene.h"
 #include "headless/headless_driver.h"
 #include "trellis/base/clock.h"
@@ -76,9 +77,11 @@ int runHeadless(const Options& o) {
     std::printf("Pomaria headless demo: %dx%d frame, %.1f s, screenshots in %s\n", o.frameWidth,
                 o.frameHeight, o.seconds, shots.c_str());
 
+    pomaria::host::HeadlessBridge bridge;  // the host services, outliving the driver's teardown
     pomaria::host::HeadlessDriver driver(
         {static_cast<float>(o.frameWidth), static_cast<float>(o.frameHeight)});
     driver.enableRendering();
+    ZenAdmobNative::init(&bridge);
     driver.director().runWithScene(DemoLayer::createScene());
 
     const int frames =

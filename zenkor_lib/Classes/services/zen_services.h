@@ -10,3 +10,9 @@ void zen_manager_send();
 /// Reports that the scene name was created, pushed, popped to or replaced: ends the timed
 /// event of the previous scene and starts one for this one (only while an analytics key is set).
 void zen_platform_log_scene_event(const char* name);
+
+#include "services/zen_ad.h"
+#include "services/zen_bridge.h"
+#include "services/zen_config.h"
+#include "services/zen_http.h"
+#include "services/zen_share.h"
