@@ -12,6 +12,7 @@
 #include "support/zen_encoding.h"
 #include "support/zen_hooks.h"
 #include "support/zen_init.h"
+#include "support/zen_overlays.h"
 #include "support/zen_random.h"
 #include "support/zen_scramble.h"
 #include "support/zen_string.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/PageData.h"
+#include "support/data_folder.h"
 #include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_random.h"
@@ -28,28 +29,8 @@ namespace {
 
 // Every test of this program saves into a settings store of its own in a fresh folder, never
 // into the user's.
-class DataFolderEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "page-data-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        trellis::FileUtils::shared().setWritablePath(folder_);
-        trellis::SettingsStore::closeShared();
-    }
-    void TearDown() override {
-        trellis::SettingsStore::closeShared();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
-private:
-    std::string folder_;
-};
-
 const testing::Environment* const kDataFolder =
-    testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+    testing::AddGlobalTestEnvironment(new pomaria::testing::DataFolderEnvironment("page-data"));
 
 constexpr int kBytes = 4328;
 using Record = std::vector<uint8_t>;
