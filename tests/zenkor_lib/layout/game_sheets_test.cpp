@@ -34,6 +34,7 @@ protected:
         if (!std::filesystem::exists(std::string(POMARIA_RESOURCE_DIR) + "/main.plist"))
             GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
         layout_test::clearFrameCaches();
+        layout_test::freshTimeOfDay(driver_);
         trellis::headlessMessageBox().clear();
         // As at launch, in launch order.
         for (const std::string& sheet : assetgen_test::gameSheets())

@@ -5,6 +5,7 @@
 
 #include "headless/headless_driver.h"
 #include "layout/zen_layout.h"
+#include "sheet_fixture.h"
 #include "support/zen_init.h"
 #include "trellis/core/node.h"
 #include "trellis/render/texture.h"
@@ -241,6 +242,7 @@ TEST_F(LayoutTest, OrientationAndAspectScale) {
 
 TEST_F(LayoutTest, NodeAutoScaleFillsTheVisibleAreaWithTheContent) {
     HeadlessDriver driver({1280.f, 720.f});  // visible 768 x 432
+    layout_test::freshTimeOfDay(driver);
     trellis::Node* node = trellis::Node::create();
     node->setAnchorPoint({0.5f, 0.5f});
     zen_set_node_auto_scale(node, true);
@@ -265,6 +267,7 @@ TEST_F(LayoutTest, NodeAutoScaleFillsTheVisibleAreaWithTheContent) {
 
 TEST_F(LayoutTest, NodeAutoScaleNeedsA1280Design) {
     HeadlessDriver driver;
+    layout_test::freshTimeOfDay(driver);
     driver.director().setDesignResolution({640.f, 960.f}, trellis::ResolutionPolicy::NoBorder);
     trellis::Node* node = trellis::Node::create();
     node->setAnchorPoint({0.5f, 0.5f});

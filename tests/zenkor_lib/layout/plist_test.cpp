@@ -31,10 +31,17 @@ std::string format0Frame(const std::string& name, int originalWidth) {
            "</integer><key>originalHeight</key><integer>1024</integer></dict>";
 }
 
+// The registered sheet of a frame name, or "" when there is none.
+std::string sheetOf(const std::string& frameName) {
+    const char* sheet = zen_get_plist_for_png(frameName.c_str());
+    return sheet ? sheet : "";
+}
+
 class ZenPlistTest : public ::testing::Test {
 protected:
     void SetUp() override {
         layout_test::clearFrameCaches();
+        layout_test::freshTimeOfDay(driver_);
         trellis::headlessMessageBox().clear();
         trellis::headlessMessageBox().setEcho(false);
         writePng(folder_.file("t.png"), 64, 64);
@@ -100,40 +107,41 @@ TEST_F(ZenPlistTest, Format2DesignFrameIsTheTrimmedRectangleAtItsDesignPosition)
 }
 
 TEST_F(ZenPlistTest, RegistryMapsBothNamesAndRefusesASharedName) {
-    sheet("ra.plist", format2Frame("r-a.png", "{{0,0},{4,4}}", "{0,0}", "{4,4}"));
-    sheet("rb.plist", format2Frame("r-b.png", "{{0,0},{4,4}}", "{0,0}", "{4,4}") +
-                          format2Frame("r-a.png", "{{0,0},{4,4}}", "{0,0}", "{4,4}") +
-                          format2Frame("r-late.png", "{{0,0},{4,4}}", "{0,0}", "{4,4}"));
-    sheet("rc.plist", format2Frame("r-c.png", "{{0,0},{4,4}}", "{0,0}", "{4,4}"));
+    // The registry lasts as long as the process: names of their own for each run of this test.
+    static int run = 0;
+    const std::string p = "reg" + std::to_string(++run) + "-";
+    auto frame = [](const std::string& name) {
+        return format2Frame(name, "{{0,0},{4,4}}", "{0,0}", "{4,4}");
+    };
+    sheet(p + "a.plist", frame(p + "a.png"));
+    sheet(p + "1.plist", frame(p + "1.png"));
+    sheet(p + "2.plist", frame(p + "b.png") + frame(p + "a.png") + frame(p + "late.png"));
+    sheet(p + "3.plist", frame(p + "c.png"));
 
-    zen_reg_plist("ra.plist", -1, -1);
-    zen_reg_plist("ra.plist", -1, -1);  // again: silent
+    zen_reg_plist((p + "a.plist").c_str(), -1, -1);
+    zen_reg_plist((p + "a.plist").c_str(), -1, -1);  // again: silent
     EXPECT_TRUE(boxes().empty());
-    EXPECT_STREQ(zen_get_plist_for_png("r-a.png"), "ra.plist");
-    EXPECT_STREQ(zen_get_plist_for_png("r-a.png1"), "ra.plist");
-    EXPECT_EQ(zen_get_plist_for_png("r-none.png"), nullptr);
+    EXPECT_EQ(sheetOf(p + "a.png"), p + "a.plist");
+    EXPECT_EQ(sheetOf(p + "a.png1"), p + "a.plist");
+    EXPECT_EQ(sheetOf(p + "none.png"), "");
     EXPECT_EQ(zen_get_plist_for_png(nullptr), nullptr);
 
-    // rb.plist holds r-a.png too: the message, and nothing after the clash is registered,
-    // neither the rest of the sheet nor the next sheet of the series.
-    writeText(folder_.file("r1.plist"),
-              layout_test::sheetText(format2Frame("r-1.png", "{{0,0},{4,4}}", "{0,0}", "{4,4}"), 2,
-                                     "t.png"));
-    std::rename(folder_.file("rb.plist").c_str(), folder_.file("r2.plist").c_str());
-    std::rename(folder_.file("rc.plist").c_str(), folder_.file("r3.plist").c_str());
-    zen_reg_plist("r%d.plist", 1, 3);
+    // Sheet 2 of the series holds a.png too: the message, and nothing after the clash is
+    // registered, neither the rest of that sheet nor the next sheet of the series.
+    zen_reg_plist((p + "%d.plist").c_str(), 1, 3);
 
     ASSERT_EQ(boxes().size(), 1u);
-    // "调用zen_reg_plist()时，出现了大问题, plist=r2.plist, png=r-a.png已存在于ra.plist"
+    // "调用zen_reg_plist()时，出现了大问题, plist=" + sheet + ", png=" + name + "已存在于" + sheet
     EXPECT_EQ(boxes()[0].text,
               "\xe8\xb0\x83\xe7\x94\xa8zen_reg_plist()\xe6\x97\xb6\xef\xbc\x8c\xe5\x87\xba\xe7"
-              "\x8e\xb0\xe4\xba\x86\xe5\xa4\xa7\xe9\x97\xae\xe9\xa2\x98, plist=r2.plist, "
-              "png=r-a.png\xe5\xb7\xb2\xe5\xad\x98\xe5\x9c\xa8\xe4\xba\x8era.plist");
-    EXPECT_STREQ(zen_get_plist_for_png("r-1.png"), "r1.plist");
-    EXPECT_STREQ(zen_get_plist_for_png("r-b.png1"), "r2.plist");
-    EXPECT_STREQ(zen_get_plist_for_png("r-a.png"), "ra.plist");
-    EXPECT_EQ(zen_get_plist_for_png("r-late.png"), nullptr);
-    EXPECT_EQ(zen_get_plist_for_png("r-c.png"), nullptr);
+              "\x8e\xb0\xe4\xba\x86\xe5\xa4\xa7\xe9\x97\xae\xe9\xa2\x98, plist=" +
+                  p + "2.plist, png=" + p +
+                  "a.png\xe5\xb7\xb2\xe5\xad\x98\xe5\x9c\xa8\xe4\xba\x8e" + p + "a.plist");
+    EXPECT_EQ(sheetOf(p + "1.png"), p + "1.plist");
+    EXPECT_EQ(sheetOf(p + "b.png1"), p + "2.plist");
+    EXPECT_EQ(sheetOf(p + "a.png"), p + "a.plist");
+    EXPECT_EQ(sheetOf(p + "late.png"), "");
+    EXPECT_EQ(sheetOf(p + "c.png"), "");
 }
 
 TEST_F(ZenPlistTest, SeriesLoadsEachNumberedSheetOrThePatternItself) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
+#include "trellis/base/clock.h"
 #include "trellis/nodes/sprite_frame.h"
 #include "trellis/render/image.h"
 #include "trellis/render/texture.h"
@@ -78,6 +80,14 @@ inline std::string sheetText(const std::string& frames, int format, const std::s
            frames + "</dict><key>metadata</key><dict><key>format</key><integer>" +
            std::to_string(format) + "</integer><key>textureFileName</key><string>" + texture +
            "</string></dict></dict></plist>";
+}
+
+/// Moves the driver's time of day past every earlier test's, so the message-box throttle never
+/// drops a box because of a box another test showed.
+inline void freshTimeOfDay(pomaria::host::HeadlessDriver& driver) {
+    static int64_t epoch = trellis::VirtualClock::kDefaultEpochMicros;
+    epoch += 1000LL * 1000000LL;
+    driver.clock().setEpochMicros(epoch);
 }
 
 /// Forgets every loaded sheet and frame, in the framework and in the engine.

@@ -43,6 +43,21 @@ struct LayoutSettings {
 };
 
 LayoutSettings settings;
+// True while a teardown hook of the running engine will put the settings back: they describe
+// one engine run's screen, so the next run (a test's next driver) starts from the initial ones.
+bool settingsBound = false;
+
+// Called before every change of a setting.
+void bindSettingsToEngineRun() {
+    if (settingsBound) return;
+    trellis::Director& director = trellis::Director::instance();
+    if (director.isPurged()) return;  // teardown runs: the change lasts until the process ends
+    settingsBound = true;
+    director.addTeardownHook([] {
+        settings = LayoutSettings();
+        settingsBound = false;
+    });
+}
 
 trellis::Director& director() {
     return trellis::Director::instance();
@@ -144,6 +159,7 @@ float zen_pos_height() {
 // ----- layout settings -----
 
 void zen_set_content_rect(float x, float y, float width, float height) {
+    bindSettingsToEngineRun();
     settings.content = trellis::Rect(x, y, width, height);
 }
 
@@ -152,16 +168,20 @@ trellis::Rect zen_get_content_rect() {
 }
 
 void zen_set_max_pos_size(float width, float height) {
+    bindSettingsToEngineRun();
     settings.maxPosSize = trellis::Size(width, height);
     settings.autoMaxPosSize = false;
 }
 
 void zen_use_old_pos_rect() {
+    bindSettingsToEngineRun();
     settings.oldPosRect = true;
 }
 
 void zen_set_auto_max_pos_size() {
-    if (settings.autoMaxPosSize) settings.maxPosSize = zen_view_size();
+    if (!settings.autoMaxPosSize) return;
+    bindSettingsToEngineRun();
+    settings.maxPosSize = zen_view_size();
 }
 
 void zen_content_size_pos_init() {
@@ -176,10 +196,6 @@ void zen_content_size_pos_init() {
         }
     }
     zen_set_auto_max_pos_size();
-}
-
-void zen_layout_reset_settings() {
-    settings = LayoutSettings();
 }
 
 // ----- fraction forms -----
@@ -325,6 +341,7 @@ float zen_get_node_auto_scale(float a, float b) {
 // ----- top band -----
 
 void __zen_ad_set_height_in_win_size(float height) {
+    bindSettingsToEngineRun();
     settings.adBandHeight = height;
 }
 
@@ -334,14 +351,17 @@ float __zen_ad_get_height_in_win_size() {
 }
 
 void zen_ad_disable() {
+    bindSettingsToEngineRun();
     settings.adEnabled = false;
 }
 
 void zen_key_tips_set_show() {
+    bindSettingsToEngineRun();
     settings.keyTipsShown = true;
 }
 
 void zen_key_tips_set_hide() {
+    bindSettingsToEngineRun();
     settings.keyTipsShown = false;
 }
 

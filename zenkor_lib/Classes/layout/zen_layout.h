@@ -7,6 +7,9 @@
 // area limited to the maximum position size and centred in it) and the content rectangle (the
 // part of the designer's canvas, in canvas units, that is mapped onto the position area).
 //
+// The settings describe one engine run's screen: when the engine tears down they return to their
+// initial values.
+//
 // Anchor codes: the first letter is the horizontal place (l, m, r = 0, 0.5, 1), the second the
 // vertical place (t, m, b = 1, 0.5, 0); y points up.
 #pragma once
@@ -60,8 +63,6 @@ void zen_set_auto_max_pos_size();
 /// Fills in the default content rectangle when none was set, then runs
 /// zen_set_auto_max_pos_size.
 void zen_content_size_pos_init();
-/// Puts every layout setting back to its initial value (done when an engine run ends).
-void zen_layout_reset_settings();
 
 // ----- fraction forms -----
 

@@ -17,14 +17,11 @@ bool initialised = false;
 
 void zen_init() {
     if (initialised) return;
-    initialised = true;
     trellis::Director& director = trellis::Director::instance();
-    // One initialisation per engine run: a new director (a test's next driver) starts afresh,
-    // with the layout settings it had before any set-up.
-    director.addTeardownHook([] {
-        initialised = false;
-        zen_layout_reset_settings();
-    });
+    if (director.isPurged()) return;  // teardown runs: nothing is left to initialise
+    initialised = true;
+    // One initialisation per engine run: a new director (a test's next driver) starts afresh.
+    director.addTeardownHook([] { initialised = false; });
 
     // The director owns the new scheduler; what the old one ran moves over with it.
     MyScheduler* scheduler = MyScheduler::create();
