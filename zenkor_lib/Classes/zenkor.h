@@ -34,7 +34,10 @@
 
 // Scene and widget framework.
 #include "ZenScrollLayer.h"
+#include "scene/ZenMenu.h"
+#include "scene/ZenMenuLayout.h"
 #include "scene/ZenScrollView.h"
+#include "scene/ZenSprite.h"
 
 // Host services.
 #include "services/zen_services.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout/ZenScissorStack.h"
 #include "support/zen_actions.h"
 #include "trellis/actions/instant_actions.h"
 #include "trellis/core/director.h"
@@ -442,5 +443,9 @@ void ZenScrollView::addChild(trellis::Node* child, int z, int tag) {
 void ZenScrollView::visit(trellis::Renderer& renderer,
                           const trellis::AffineTransform& parentToDesign) {
     if (!isVisible()) return;
+    // Children beyond the window are still drawn; the scissor rectangle hides them.
+    ZenScissorStack* clip = clipping_ ? ZenScissorStack::shareZenScissorStack() : nullptr;
+    if (clip) clip->push(this, 0.f, 0.f, viewSize_.width, viewSize_.height);
     trellis::Layer::visit(renderer, parentToDesign);
+    if (clip) clip->pop();
 }
