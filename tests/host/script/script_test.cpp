@@ -205,6 +205,34 @@ TEST_F(ScriptTest, TheClockStartMakesTheBoardRepeatable) {
     EXPECT_EQ(boards[0], boards[1]);
 }
 
+TEST_F(ScriptTest, TheCommittedDemoRunsThroughWithLegalSwapsAndItsShots) {
+    ScratchFolder shots("pomaria-script-demo");
+    // A small frame keeps the twelve pictures quick to draw.
+    ScriptedGame game({"--headless", "--frame", "180x320", "--clock-start", kClockStart, "--script",
+                       std::string(POMARIA_SOURCE_DIR) + "/host/script/demo.script", "--shots",
+                       shots.path().string()},
+                      data_.path().string(), errors());
+    std::vector<JsonValue> states;
+    for (const std::string& line : game.readAll()) {
+        if (line.front() == '{')
+            states.push_back(parsed(line));
+        else
+            EXPECT_EQ(line, "ok");
+    }
+    EXPECT_EQ(game.wait(), 0);
+    ASSERT_EQ(states.size(), 2u);
+    // Each of its six swaps is a legal move of the board it meets: each costs one move and
+    // scores at least a line of three.
+    const JsonValue& first = states[0]["play"];
+    const JsonValue& last = states[1]["play"];
+    EXPECT_EQ(last["movesLeft"].asInt(), first["movesLeft"].asInt() - 6);
+    EXPECT_GE(last["score"].asInt() - first["score"].asInt(), 6 * 180);
+    size_t pictures = 0;
+    for (const auto& entry : fs::directory_iterator(shots.path()))
+        pictures += entry.path().extension() == ".png";
+    EXPECT_EQ(pictures, 12u);
+}
+
 // ---- a game: ten swaps on level 1 ---------------------------------------------------------
 
 struct Board {
