@@ -32,7 +32,7 @@
 #include "layout/zen_resource_file_cache.h"
 #include "layout/zen_screen.h"
 
-// Scene and widget framework.
+// Widgets: buttons, multi-state sprites, the scroll view and the paged scroll layer.
 #include "ZenScrollLayer.h"
 #include "scene/ZenMenu.h"
 #include "scene/ZenMenuLayout.h"

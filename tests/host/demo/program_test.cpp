@@ -213,23 +213,51 @@ std::string unansweredDisplay() {
     return ":4711";
 }
 
-TEST(ProgramDisplay, ADisplayThatDoesNotAnswerFallsBackToTheHeadlessRun) {
+struct NoWindowCase {
+    const char* name;
+    const char* videoDriver;  // SDL_VIDEODRIVER, or null to leave SDL to choose
+    const char* driverNamed;  // what the program's message names
+};
+
+class ProgramWithoutAWindow : public ::testing::TestWithParam<NoWindowCase> {};
+
+TEST_P(ProgramWithoutAWindow, FallsBackToTheHeadlessRunAndKeepsToItsSeconds) {
 #ifndef POMARIA_HAVE_SDL2
     GTEST_SKIP() << "the program was built without SDL2: it never tries a window";
 #else
+    const NoWindowCase& w = GetParam();
     ScratchFolder scratch("pomaria-program");
     Child c{with(kSmall, {"--demo", "--seconds", "1", "--shots", "s"}), scratch.path()};
-    c.setEnv = {{"DISPLAY", unansweredDisplay()}, {"SDL_AUDIODRIVER", "dummy"}};
-    c.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    // The D-Bus library SDL loads keeps an allocation until exit, which the leak checker of
+    // the sanitizer build would report as the program's; the headless run's own leaks are
+    // caught by the other runs here.
+    c.setEnv = {{"DISPLAY", unansweredDisplay()},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    c.unsetEnv = {"WAYLAND_DISPLAY"};
+    if (w.videoDriver)
+        c.setEnv.emplace_back("SDL_VIDEODRIVER", w.videoDriver);
+    else
+        c.unsetEnv.push_back("SDL_VIDEODRIVER");
     c.deadlineSeconds = 30;  // the headless run of one second takes far less
     const Outcome o = run(c);
     ASSERT_FALSE(o.timedOut) << "the program outlived its --seconds: " << o.output;
     EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_NE(o.output.find(std::string("SDL chose its \"") + w.driverNamed), std::string::npos)
+        << o.output;
     EXPECT_NE(o.output.find("running headless"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("Done: 60 frames"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("1 screenshots in"), std::string::npos) << o.output;
     EXPECT_TRUE(fs::exists(scratch.path() / "s" / "demo-01.png"));
 #endif
 }
+
+const NoWindowCase kNoWindowCases[] = {
+    {"DisplayThatDoesNotAnswer", nullptr, "offscreen"},
+    {"DummyVideoDriver", "dummy", "dummy"},
+};
+
+INSTANTIATE_TEST_SUITE_P(NoWindow, ProgramWithoutAWindow, ::testing::ValuesIn(kNoWindowCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "scene/ZenMenu.h"
 #include "scene/ZenMenuLayout.h"
 #include "scene/ZenScrollView.h"
+#include "scene/ZenSprite.h"
 #include "trellis/formats/geometry_text.h"
 #include "trellis/nodes/label.h"
 #include "trellis/services/plist.h"
@@ -293,6 +294,51 @@ TEST_F(Buttons, TheOverlayNumbersTheTouchOutlinesTheButtonAndGoesAway) {
     driver_->advance(0.6);
     EXPECT_EQ(button->childCount(), before);
     EXPECT_NE(button->getMenuItemSprite(), nullptr);
+}
+
+TEST_F(Buttons, TheSpritesOverlayLayerShowsTheOverlayInCyanAndLetsTheTouchThrough) {
+    ZenSprite* sprite = ZenSprite::zencreate(nullptr, 0, nullptr, kButtonFrame);
+    page_->addChild(sprite);
+    auto* layer = MyZenSpriteLayerForNameBG::create(sprite->contentSize());
+    sprite->addChild(layer);
+    driver_->stepFrame();
+    EXPECT_EQ(driver_->director().touchDispatcher().priorityOf(layer), -137);
+    const size_t before = sprite->childCount();
+    const Vec2 corner = sprite->convertToWorldSpace({0.f, 0.f});
+
+    driver_->tap(corner + Vec2(-5.f, 10.f));  // outside the layer: nothing
+    EXPECT_EQ(sprite->childCount(), before);
+    EXPECT_EQ(page_->touchesBelow, 1);
+
+    driver_->tap(corner + Vec2(5.f, 10.f));
+    ASSERT_EQ(sprite->childCount(), before + 2);
+    EXPECT_EQ(page_->touchesBelow, 2);  // not claimed: it went on to the page
+    trellis::Node* back = sprite->children().front();
+    EXPECT_EQ(back->zOrder(), INT_MIN);
+    ASSERT_EQ(back->childCount(), 8u);
+    // The four inner bars come after the four black ones.
+    auto* inner = dynamic_cast<trellis::ColorLayer*>(back->children().back());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->fillColor(), (trellis::Color4B{0, 255, 255, 255}));
+    EXPECT_EQ(inner->contentSize(), trellis::Size(76.f + 8.f, 8.f));
+    driver_->advance(1.6);
+    EXPECT_EQ(sprite->childCount(), before);
+}
+
+TEST_F(Buttons, ATextButtonShowsItsTintedTextAndClicks) {
+    menu_new_selector(nullptr, 0, nullptr, &Page::clicked);
+    ZenMenu* button = ZenMenu::create("Play", "Arial", 40.f, page_,
+                                      zen_menu_handler(&Page::clicked), {255, 200, 0});
+    ASSERT_NE(button->getNormalSprite(), nullptr);
+    EXPECT_GT(button->contentSize().width, 0.f);
+    EXPECT_EQ(button->getNormalSprite()->color(), (trellis::Color3B{255, 200, 0}));
+    EXPECT_EQ(button->getSelectedSprite()->position(),
+              button->getNormalSprite()->position() + Vec2(4.f, -4.f));
+    EXPECT_EQ(button->position(), zen_pos_mm(0, 0));
+    page_->addChild(button);
+    driver_->tap(button->position());
+    ASSERT_EQ(page_->clicks.size(), 1u);
+    EXPECT_EQ(page_->clicks[0], button);
 }
 
 }  // namespace

@@ -184,5 +184,28 @@ TEST_F(ScrollLayerPaging, TheDotsStand32PointsApartAndMarkTheCurrentPage) {
     EXPECT_EQ(at(-64.f).r, 0);
 }
 
+TEST_F(ScrollLayerPaging, ACancelledTouchSnapsBackAtOnce) {
+    swipe(500.f, {-31.f, -231.f}, false);
+    EXPECT_FLOAT_EQ(layer_->position().x, -200.f);
+    driver_->touchCancel(0);
+    EXPECT_FLOAT_EQ(layer_->position().x, 0.f);
+    EXPECT_EQ(layer_->getCurrentScreen(), 0);
+    // The layer follows a new finger again.
+    swipe(500.f, {-31.f, -131.f});
+    EXPECT_EQ(layer_->getCurrentScreen(), 1);
+}
+
+TEST_F(ScrollLayerPaging, SelectingWithoutMoveStillTellsTheDelegateAfterTheGlidesTime) {
+    layer_->selectPageWithoutMove(2);
+    EXPECT_FLOAT_EQ(layer_->position().x, -2 * kPage);
+    EXPECT_TRUE(pages_.settled.empty());
+    driver_->stepFrames(kGlideFrames - 1);
+    EXPECT_TRUE(pages_.settled.empty());
+    driver_->stepFrames(2);
+    EXPECT_EQ(pages_.settled, std::vector<int>{2});
+    layer_->moveToPage(3);  // beyond the last page: ignored
+    EXPECT_EQ(layer_->getCurrentScreen(), 2);
+}
+
 }  // namespace
 }  // namespace widgets_test

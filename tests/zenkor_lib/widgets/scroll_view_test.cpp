@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/ZenScrollView.h"
+#include "trellis/actions/interval_actions.h"
 #include "widget_stage.h"
 
 namespace widgets_test {
@@ -120,34 +121,45 @@ TEST_F(ScrollViewMotion, DraggingPastAnEdgeStopsAtTheElasticMargin) {
     }
 }
 
-TEST_F(ScrollViewMotion, AFlingDeceleratesFrameByFrameAndStops) {
-    ZenScrollView* view = makeView(ZenScrollViewDirectionVertical, {400.f, 1800.f}, {0.f, -1000.f});
-    dragThrough({300.f, 300.f}, {{300.f, 320.f}, {300.f, 350.f}, {300.f, 390.f}});
-    ASSERT_FLOAT_EQ(view->getContentOffset().y, -910.f);
-    EXPECT_FLOAT_EQ(view->getScrollDistance().y, 40.f);  // the last step is the velocity
+TEST_F(ScrollViewMotion, AFlingDeceleratesFrameByFrameStopsAndSettlesIntoTheHardBounds) {
+    // The same fling of 40 points a frame from two places: it ends inside the content, or
+    // beyond its edge (inside the elastic margin) and then settles back onto the edge.
+    for (float start : {-1000.f, -600.f}) {
+        SCOPED_TRACE(start);
+        ZenScrollView* view =
+            makeView(ZenScrollViewDirectionVertical, {400.f, 1800.f}, {0.f, start});
+        dragThrough({300.f, 300.f}, {{300.f, 320.f}, {300.f, 350.f}, {300.f, 390.f}});
+        const float released = start + 90.f;
+        ASSERT_FLOAT_EQ(view->getContentOffset().y, released);
+        EXPECT_FLOAT_EQ(view->getScrollDistance().y, 40.f);  // the last step is the velocity
 
-    // Elastic margin: 300 points beyond the hard bounds -1200 and 0.
-    const AxisGlide glide = modelGlide(-910.0, 40.0, -1500.0, 300.0);
-    ASSERT_GT(glide.positions.size(), 60u);  // 40 * 0.95^n falls to 1 after 72 frames
-    float previous = -910.f;
-    float previousStep = 41.f;
-    for (size_t i = 0; i < glide.positions.size(); ++i) {
-        EXPECT_TRUE(gliding(view)) << "frame " << i;
+        // Elastic margin: 300 points beyond the hard bounds -1200 and 0.
+        const AxisGlide glide = modelGlide(released, 40.0, -1500.0, 300.0);
+        ASSERT_GT(glide.positions.size(), 60u);  // 40 * 0.95^n falls to 1 after 72 frames
+        float previous = released;
+        float previousStep = 41.f;
+        for (size_t i = 0; i < glide.positions.size(); ++i) {
+            EXPECT_TRUE(gliding(view)) << "frame " << i;
+            driver_->stepFrame();
+            const float y = view->getContentOffset().y;
+            ASSERT_NEAR(y, glide.positions[i], 1e-2) << "frame " << i;
+            EXPECT_LT(y - previous, previousStep);  // slower every frame
+            previousStep = y - previous;
+            previous = y;
+            EXPECT_EQ(view->getContentOffset().x, 0.f);
+        }
+        EXPECT_FALSE(gliding(view));
+        const float rest = glide.positions.back();
+        const float settled = std::max(-1200.f, std::min(rest, 0.f));
+        for (int j = 1; j <= kSettleFrames; ++j) {
+            driver_->stepFrame();
+            EXPECT_NEAR(view->getContentOffset().y, settleAt(rest, settled, j), 1e-2)
+                << "settle frame " << j;
+        }
         driver_->stepFrame();
-        const float y = view->getContentOffset().y;
-        ASSERT_NEAR(y, glide.positions[i], 1e-2) << "frame " << i;
-        EXPECT_LT(y - previous, previousStep);  // slower every frame
-        previousStep = y - previous;
-        previous = y;
-        EXPECT_EQ(view->getContentOffset().x, 0.f);
+        EXPECT_NEAR(view->getContentOffset().y, settled, 1e-3);
+        view->removeFromParent();
     }
-    EXPECT_FALSE(gliding(view));
-    // The glide ended inside the hard bounds, so the settle keeps the content where it is.
-    const float rest = glide.positions.back();
-    EXPECT_GT(rest, -1200.f);
-    EXPECT_LT(rest, 0.f);
-    driver_->stepFrames(kSettleFrames + 2);
-    EXPECT_NEAR(view->getContentOffset().y, rest, 1e-2);
 }
 
 TEST_F(ScrollViewMotion, AnOverDragBouncesBackToTheEdge) {
@@ -335,6 +347,70 @@ TEST_F(ScrollViewMotion, ChildrenGoIntoTheContainerAndVisibilityIsTestedThere) {
     // The window shows container points (0, 600) to (400, 1200).
     EXPECT_TRUE(view->isNodeVisible(near));
     EXPECT_FALSE(view->isNodeVisible(far));
+}
+
+TEST_F(ScrollViewMotion, AnAnimatedZoomRunsOverFifteenHundredthsOfASecondAboutTheWindowsCentre) {
+    const Vec2 start{-400.f, -600.f};
+    ZenScrollView* view = makeView(ZenScrollViewDirectionBoth, {1200.f, 1800.f}, start);
+    view->setZoomRange(0.5f, 2.f);
+    view->setZoomScale(2.f, true);
+    EXPECT_EQ(view->getZoomScale(), 1.f);  // nothing at once
+    driver_->stepFrames(kSettleFrames + 1);
+    EXPECT_FLOAT_EQ(view->getZoomScale(), 2.f);
+    // No finger: the window's centre (200, 300) stays over content point (600, 900).
+    const Vec2 expected = Vec2(200.f, 300.f) - (Vec2(200.f, 300.f) - start) * 2.f;
+    EXPECT_NEAR(view->getContentOffset().x, expected.x, 1e-2);
+    EXPECT_NEAR(view->getContentOffset().y, expected.y, 1e-2);
+    view->setZoomScaleInDuration(1.f, 0.f);  // at once
+    EXPECT_FLOAT_EQ(view->getZoomScale(), 1.f);
+    EXPECT_NEAR(view->getContentOffset().x, start.x, 1e-2);
+}
+
+TEST_F(ScrollViewMotion, PauseHoldsTheContainersActionsUntilResumed) {
+    ZenScrollView* view = makeView(ZenScrollViewDirectionBoth, {1200.f, 1800.f}, {0.f, 0.f});
+    trellis::Node* child = trellis::Node::create();
+    view->addChild(child);
+    child->runAction(trellis::MoveBy::create(1.f, {60.f, 0.f}));
+    view->pause(nullptr);
+    driver_->advance(0.5);
+    EXPECT_EQ(child->position().x, 0.f);
+    view->resume(nullptr);
+    driver_->advance(1.1);
+    EXPECT_FLOAT_EQ(child->position().x, 60.f);
+}
+
+TEST_F(ScrollViewMotion, ANewContainerReplacesEveryChild) {
+    ZenScrollView* view = makeView(ZenScrollViewDirectionBoth, {1200.f, 1800.f}, {-10.f, -10.f});
+    trellis::Node* old = view->getContainer();
+    view->addChild(trellis::Node::create());
+    trellis::Node* fresh = trellis::Node::create();
+    fresh->setContentSize({900.f, 900.f});
+    view->setContainer(fresh);
+    EXPECT_EQ(view->getContainer(), fresh);
+    EXPECT_EQ(view->childCount(), 1u);
+    EXPECT_NE(view->children().front(), old);
+    EXPECT_EQ(fresh->anchorPoint(), Vec2(0.f, 0.f));
+    EXPECT_EQ(view->getContentSize(), trellis::Size(900.f, 900.f));
+    EXPECT_EQ(view->contentSize(), kViewSize);
+    view->setContainer(nullptr);  // ignored
+    EXPECT_EQ(view->getContainer(), fresh);
+}
+
+TEST_F(ScrollViewMotion, AFingerLiftedWhileTheViewIsHiddenIsForgotten) {
+    ZenScrollView* view = makeView(ZenScrollViewDirectionBoth, {1200.f, 1800.f}, {-100.f, -100.f});
+    driver_->touchDown(0, {300.f, 500.f});
+    view->setVisible(false);
+    driver_->touchUp(0, {300.f, 500.f});
+    view->setVisible(true);
+    EXPECT_EQ(view->heldTouchCount(), 0u);
+    EXPECT_FALSE(view->isDragging());
+    EXPECT_FALSE(gliding(view));
+    // The next finger is a drag again, not the second finger of a pinch.
+    driver_->touchDown(0, {300.f, 500.f});
+    EXPECT_FALSE(view->isPinching());
+    driver_->touchMove(0, {310.f, 500.f});
+    EXPECT_EQ(view->getContentOffset(), Vec2(-90.f, -100.f));
+    driver_->touchUp(0, {310.f, 500.f});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr float kShowSeconds = 1.f;
 constexpr float kFadeSeconds = 0.5f;
 constexpr trellis::Color4B kOuterBars{0, 0, 0, 255};
 constexpr trellis::Color4B kButtonInnerBars{0, 0, 255, 255};
+constexpr trellis::Color4B kSpriteInnerBars{0, 255, 255, 255};
 
 int touchCounter = 0;
 
@@ -55,10 +56,9 @@ std::string zen_get_touch_counter(trellis::Touch*) {
 }
 
 void __zen_show_touch_overlay(trellis::Node* owner, trellis::Layer* back, trellis::Layer* front,
-                              trellis::Touch* touch, trellis::Color4B inner) {
+                              trellis::Size size, trellis::Touch* touch, trellis::Color4B inner) {
     if (!owner || !back || !front) return;
     const std::string number = zen_get_touch_counter(touch);
-    const trellis::Size size = owner->contentSize();
     const float w = size.width;
     const float h = size.height;
     back->setContentSize(size);
@@ -101,11 +101,34 @@ ZenMenuLayoutBG* ZenMenuLayoutBG::create() {
 }
 
 void ZenMenuLayoutBG::addLayout(ZenMenu* button, trellis::Touch* touch) {
-    __zen_show_touch_overlay(button, this, ZenMenuLayoutFG::create(), touch, kButtonInnerBars);
+    if (!button) return;
+    __zen_show_touch_overlay(button, this, ZenMenuLayoutFG::create(), button->contentSize(), touch,
+                             kButtonInnerBars);
 }
 
 ZenMenuLayoutFG* ZenMenuLayoutFG::create() {
     auto* layer = new ZenMenuLayoutFG();
     layer->autorelease();
     return layer;
+}
+
+MyZenSpriteLayerForNameBG* MyZenSpriteLayerForNameBG::create(trellis::Size size) {
+    auto* layer = new MyZenSpriteLayerForNameBG();
+    layer->autorelease();
+    layer->setContentSize(size);
+    layer->setTouchMode(trellis::TouchMode::OneByOne);
+    layer->setTouchPriority(kTouchPriority);
+    layer->setSwallowsTouches(false);
+    layer->setTouchEnabled(true);
+    return layer;
+}
+
+bool MyZenSpriteLayerForNameBG::onTouchBegan(trellis::Touch* touch, trellis::TouchEvent*) {
+    if (!touch || !parent()) return false;
+    const trellis::Vec2 p = convertTouchToNodeSpace(touch);
+    const trellis::Size size = contentSize();
+    if (p.x < 0.f || p.y < 0.f || p.x > size.width || p.y > size.height) return false;
+    __zen_show_touch_overlay(parent(), trellis::Layer::create(), trellis::Layer::create(), size,
+                             touch, kSpriteInnerBars);
+    return false;
 }

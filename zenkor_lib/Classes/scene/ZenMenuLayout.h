@@ -16,10 +16,10 @@ class ZenMenu;
 std::string zen_get_touch_counter(trellis::Touch* touch);
 
 /// Builds the overlay on owner: back is added behind everything (with the frame bars), front in
-/// front of everything (with the number); both take owner's size, fade and remove themselves.
+/// front of everything (with the number); both take size (points), fade and remove themselves.
 /// inner is the colour of the inner bars.
 void __zen_show_touch_overlay(trellis::Node* owner, trellis::Layer* back, trellis::Layer* front,
-                              trellis::Touch* touch, trellis::Color4B inner);
+                              trellis::Size size, trellis::Touch* touch, trellis::Color4B inner);
 
 /// The back part of the overlay (the frame bars).
 class ZenMenuLayoutBG : public trellis::Layer {
@@ -41,4 +41,22 @@ public:
 
 protected:
     ZenMenuLayoutFG() = default;
+};
+
+/// A transparent layer laid over a sprite, a developer aid: a touch inside it shows the
+/// touch-area overlay (with cyan inner bars) on its parent, sized to this layer. It asks for
+/// touches at priority -137, ahead of buttons, and never claims one. The overlay's back and front
+/// are plain layers that remove themselves.
+class MyZenSpriteLayerForNameBG : public trellis::Layer {
+public:
+    /// Priority of the layer's targeted touch registration.
+    static constexpr int kTouchPriority = -137;
+
+    /// A new, autoreleased layer of size points, taking touches one by one.
+    static MyZenSpriteLayerForNameBG* create(trellis::Size size);
+    /// Shows the overlay when the touch lies inside the layer; never claims it.
+    bool onTouchBegan(trellis::Touch* touch, trellis::TouchEvent* event) override;
+
+protected:
+    MyZenSpriteLayerForNameBG() = default;
 };
