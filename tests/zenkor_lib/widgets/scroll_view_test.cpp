@@ -121,34 +121,45 @@ TEST_F(ScrollViewMotion, DraggingPastAnEdgeStopsAtTheElasticMargin) {
     }
 }
 
-TEST_F(ScrollViewMotion, AFlingDeceleratesFrameByFrameAndStops) {
-    ZenScrollView* view = makeView(ZenScrollViewDirectionVertical, {400.f, 1800.f}, {0.f, -1000.f});
-    dragThrough({300.f, 300.f}, {{300.f, 320.f}, {300.f, 350.f}, {300.f, 390.f}});
-    ASSERT_FLOAT_EQ(view->getContentOffset().y, -910.f);
-    EXPECT_FLOAT_EQ(view->getScrollDistance().y, 40.f);  // the last step is the velocity
+TEST_F(ScrollViewMotion, AFlingDeceleratesFrameByFrameStopsAndSettlesIntoTheHardBounds) {
+    // The same fling of 40 points a frame from two places: it ends inside the content, or
+    // beyond its edge (inside the elastic margin) and then settles back onto the edge.
+    for (float start : {-1000.f, -600.f}) {
+        SCOPED_TRACE(start);
+        ZenScrollView* view =
+            makeView(ZenScrollViewDirectionVertical, {400.f, 1800.f}, {0.f, start});
+        dragThrough({300.f, 300.f}, {{300.f, 320.f}, {300.f, 350.f}, {300.f, 390.f}});
+        const float released = start + 90.f;
+        ASSERT_FLOAT_EQ(view->getContentOffset().y, released);
+        EXPECT_FLOAT_EQ(view->getScrollDistance().y, 40.f);  // the last step is the velocity
 
-    // Elastic margin: 300 points beyond the hard bounds -1200 and 0.
-    const AxisGlide glide = modelGlide(-910.0, 40.0, -1500.0, 300.0);
-    ASSERT_GT(glide.positions.size(), 60u);  // 40 * 0.95^n falls to 1 after 72 frames
-    float previous = -910.f;
-    float previousStep = 41.f;
-    for (size_t i = 0; i < glide.positions.size(); ++i) {
-        EXPECT_TRUE(gliding(view)) << "frame " << i;
+        // Elastic margin: 300 points beyond the hard bounds -1200 and 0.
+        const AxisGlide glide = modelGlide(released, 40.0, -1500.0, 300.0);
+        ASSERT_GT(glide.positions.size(), 60u);  // 40 * 0.95^n falls to 1 after 72 frames
+        float previous = released;
+        float previousStep = 41.f;
+        for (size_t i = 0; i < glide.positions.size(); ++i) {
+            EXPECT_TRUE(gliding(view)) << "frame " << i;
+            driver_->stepFrame();
+            const float y = view->getContentOffset().y;
+            ASSERT_NEAR(y, glide.positions[i], 1e-2) << "frame " << i;
+            EXPECT_LT(y - previous, previousStep);  // slower every frame
+            previousStep = y - previous;
+            previous = y;
+            EXPECT_EQ(view->getContentOffset().x, 0.f);
+        }
+        EXPECT_FALSE(gliding(view));
+        const float rest = glide.positions.back();
+        const float settled = std::max(-1200.f, std::min(rest, 0.f));
+        for (int j = 1; j <= kSettleFrames; ++j) {
+            driver_->stepFrame();
+            EXPECT_NEAR(view->getContentOffset().y, settleAt(rest, settled, j), 1e-2)
+                << "settle frame " << j;
+        }
         driver_->stepFrame();
-        const float y = view->getContentOffset().y;
-        ASSERT_NEAR(y, glide.positions[i], 1e-2) << "frame " << i;
-        EXPECT_LT(y - previous, previousStep);  // slower every frame
-        previousStep = y - previous;
-        previous = y;
-        EXPECT_EQ(view->getContentOffset().x, 0.f);
+        EXPECT_NEAR(view->getContentOffset().y, settled, 1e-3);
+        view->removeFromParent();
     }
-    EXPECT_FALSE(gliding(view));
-    // The glide ended inside the hard bounds, so the settle keeps the content where it is.
-    const float rest = glide.positions.back();
-    EXPECT_GT(rest, -1200.f);
-    EXPECT_LT(rest, 0.f);
-    driver_->stepFrames(kSettleFrames + 2);
-    EXPECT_NEAR(view->getContentOffset().y, rest, 1e-2);
 }
 
 TEST_F(ScrollViewMotion, AnOverDragBouncesBackToTheEdge) {
