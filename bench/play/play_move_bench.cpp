@@ -15,7 +15,7 @@
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
-#include "trellis/core/scene.h"
+#include "scene/ZenScene.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
 
@@ -30,7 +30,8 @@ constexpr int kMaxFrames = 60 * 60;  // a move that has not settled in a minute 
 // a line of three 1s, so every move has at least one cascade.
 void chosenBoard(Page_play& page) {
     for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c) page.board->cells[r][c] = {3 + (r + 2 * c) % 3, 0};
+        for (int c = 0; c < kSide; ++c)
+            page.board->cells[r][c] = {3 + (r + 2 * c) % 3, Page_boardData::kFruit};
     page.board->cells[4][0].kind = page.board->cells[4][1].kind = page.board->cells[5][2].kind = 0;
     page.board->cells[3][2].kind = page.board->cells[4][3].kind = page.board->cells[4][4].kind = 1;
 }
@@ -69,9 +70,8 @@ void BM_PlayMove(benchmark::State& state) {
     long frames = 0, cells = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        trellis::Scene* scene = trellis::Scene::create();
-        Page_play* page = Page_play::create();
-        scene->addChild(page);
+        ZenScene* scene = Page_play::__scene1();
+        Page_play* page = Page_play::of(scene);
         if (driver.director().runningScene())
             driver.director().replaceScene(scene);
         else

@@ -26,8 +26,10 @@ class Node;
 class Sprite;
 }  // namespace trellis
 
+class ZenLayerRect;
 class ZenMenu;
 class ZenScene;
+class ZenScrollView;
 
 /// A score entry: a cell and a value counted in cells; it is worth value x scoreFactor x 60.
 struct _PageScore {
@@ -75,12 +77,13 @@ public:
         kTagDeadNotice = 1200,  ///< the page's "no more moves" notice
     };
 
-    /// A new page of the current level, built (the page's creation step has run); autoreleased.
-    static Page_play* create();
-    /// The page factory: a new page wrapped in its scene "Page_play".
+    /// The page factory: a new page of the current level, built, in its scene "Page_play"
+    /// (autoreleased); back-key delivery is off.
     static ZenScene* __scene1();
     /// The factory the scene stack stores and calls again to rebuild the page.
     static ZenScene* zen_clone();
+    /// The play page a scene shows, or null when it shows another page.
+    static Page_play* of(ZenScene* scene);
 
     /// Test-facing hook: while set, every page built afterwards is handed to preset right
     /// after its board is generated and its ice placed, before squares, ice sprites or fruits
@@ -266,15 +269,25 @@ public:
 private:
     void resetMembers();
     void buildHud();
+    void buildLevelBadge();
     void buildBoardArea();
     void buildButtons();
+    ZenMenu* addButton(const char* frame, void (Page_play::*handler)(ZenMenu*), const char* name,
+                       int tag);
     void buildProgressBar();
     /// The level being played, 1 to 105.
     static int level();
     /// Fruit kinds of the level's generated boards and refills.
     int kindCount() const;
-    bool isHole(int row, int col) const { return board->getRefCount(row, col) == -1; }
-    int mark(int row, int col) const { return board->getRefCount(row, col); }
+    bool isHole(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kHole;
+    }
+    bool isFruit(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kFruit;
+    }
+    bool isMarked(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kMarked;
+    }
     trellis::Node* fruitAt(int cell) const;
     trellis::Sprite* addFruitSprite(int kind, int row, int col, trellis::Vec2 start);
     void setLabel(int tag, int value);

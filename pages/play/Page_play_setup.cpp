@@ -5,9 +5,14 @@
 #include <utility>
 
 #include "app/PageData.h"
+#include "layout/ZenLayerRect.h"
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "pages/play/play_pictures.h"
+#include "scene/ZenMenu.h"
+#include "scene/ZenScene.h"
+#include "scene/ZenScrollView.h"
+#include "services/zen_ad.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/actions/instant_actions.h"
@@ -60,11 +65,24 @@ Page_play::~Page_play() {
     PageData::withdrawshareData2(this);
 }
 
-Page_play* Page_play::create() {
-    zen_init();
-    auto* page = trellis::makeAutoreleased<Page_play>();
+ZenScene* Page_play::__scene1() {
+    zen_plist_remove_unused_png1();
+    auto* page = new Page_play();
+    ZenScene* scene = ZenScene::create("Page_play", page, &Page_play::zen_clone);
+    zen_set_first_scene_stack_item(scene);
+    scene->addChild(page);
     page->init();
-    return page;
+    page->autorelease();
+    page->setBackKeyEnabled(false);
+    return scene;
+}
+
+ZenScene* Page_play::zen_clone() {
+    return __scene1();
+}
+
+Page_play* Page_play::of(ZenScene* scene) {
+    return scene ? dynamic_cast<Page_play*>(scene->getSceneLayer()) : nullptr;
 }
 
 void Page_play::setBoardPreset(std::function<void(Page_play&)> preset) {
@@ -125,11 +143,13 @@ bool Page_play::init() {
 
     buildHud();
     LoadProp(hudPanel.get(), hudLayer.get(), hudLayer->findChildByTag(kTagPropBacking));
+    buildLevelBadge();
     addProcess();
     buildBoardArea();
     AddBgsquare(boardSize * boardSize, hudPanel.get(), boardLayer.get());
     buildButtons();
     buildProgressBar();
+    addButton("p5-12.png1", &Page_play::MoreApp, "MoreApp", kTagMoreAppsButton);
 
     schedule(&Page_play::check, 9.0f);
     runAction(
@@ -180,7 +200,7 @@ void Page_play::buildHud() {
     }
 }
 
-void Page_play::buildBoardArea() {
+void Page_play::buildLevelBadge() {
     extraItemFrame = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite("p8-02.png1"));
     if (extraItemFrame) {
         zen_a_to_b(kPanelFrame, hudPanel.get(), "p8-02.png1", extraItemFrame.get());
@@ -198,11 +218,41 @@ void Page_play::buildBoardArea() {
             hudLayer->addChild(number, 10);
         }
     }
-    boardLayer = trellis::RefPtr<trellis::Layer>(trellis::Layer::create());
-    addChild(boardLayer.get(), 3);
 }
 
-void Page_play::buildButtons() {}
+void Page_play::buildBoardArea() {
+    // Only the board's cells show: fruits dropping in from above appear as they enter it.
+    const trellis::Size cell = GetSMallSize();
+    const Vec2 top = GetTopSize();
+    const int n = boardSize;
+    ZenLayerRect* clip = ZenLayerRect::create(top.x - cell.width / 2,
+                                              top.y - (n - 1) * cell.height - cell.height / 2,
+                                              n * cell.width, n * cell.height);
+    addChild(clip, 3);
+    boardLayer = trellis::RefPtr<trellis::Layer>(trellis::Layer::create());
+    clip->addChild(boardLayer.get(), 0);
+}
+
+ZenMenu* Page_play::addButton(const char* frame, void (Page_play::*handler)(ZenMenu*),
+                              const char* name, int tag) {
+    menu_new_selector(nullptr, 0, name, handler);
+    ZenMenu* button = ZenMenu::create(nullptr, frame, this, handler);
+    if (button) hudLayer->addChild(button, 0, tag);
+    return button;
+}
+
+void Page_play::buildButtons() {
+    addButton("p5-07.png1", &Page_play::goToIndex, "goToIndex", kTagMapButton);
+    addButton("p5-08.png1", &Page_play::stopGame, "stopGame", kTagPauseButton);
+    ZenMenu* sound = addButton("p5-10.png1", &Page_play::Sound, "Sound", kTagSoundButton);
+    if (sound && !PageData::byteField(PageData::kSoundOn)) {
+        if (auto* mark = play_pictures::sprite("p5-09.png1")) {
+            mark->setPosition(sound->position());
+            hudLayer->addChild(mark, 11, kTagSoundOffMark);
+        }
+    }
+    addButton("p5-11.png1", &Page_play::Shared, "Shared", kTagShareButton);
+}
 
 void Page_play::buildProgressBar() {
     auto* track = play_pictures::sprite("p5-13.png1");
@@ -318,7 +368,7 @@ void Page_play::Zenload() {
     const float h = GetSMallSize().height;
     for (int col = 0; col < n; ++col) {
         for (int row = n - 1; row >= 0; --row) {
-            if (mark(row, col) != 0) continue;
+            if (!isFruit(row, col)) continue;
             const Vec2 at = cellCentre(row, col);
             auto* fruit =
                 addFruitSprite(board->cells[row][col].kind, row, col, at + Vec2(0.f, 3 * h));
@@ -378,6 +428,7 @@ void Page_play::onEnter() {
     trellis::Layer::onEnter();
     PageData::byteField(PageData::kShopFromPlay) = 0;
     PageData::save();
+    zen_show_ad_or_moreapps(-1);
     UpdataG();
     setLabel(kTagMovesLabel, PageData::intField(PageData::kMovesLeft));
 }
@@ -387,4 +438,6 @@ void Page_play::onExit() {
     trellis::Layer::onExit();
 }
 
-void Page_play::onBackKey() {}
+void Page_play::onBackKey() {
+    zen_try_pop_scene(this);
+}

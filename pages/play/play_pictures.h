@@ -12,8 +12,8 @@ class Sprite;
 
 namespace play_pictures {
 
-/// A sprite of a frame name ("p7-02.png1" names the design frame, "p5-01.png" the sheet's
-/// frame); null and a log line when no loaded or loadable sheet has it. Autoreleased.
+/// The framework's one-picture sprite of a frame name: a design frame ("p7-02.png1") at its
+/// design position, a sheet frame ("p5-01.png") at the centre of the design size. Autoreleased.
 trellis::Sprite* sprite(std::string_view frameName);
 /// The content size of a frame name, (0, 0) when it is unknown.
 trellis::Size size(std::string_view frameName);
