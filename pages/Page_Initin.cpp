@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/PageData.h"
+#include "app/page_factory.h"
 #include "layout/zen_plist.h"
 #include "pages/Page_level.h"
 #include "pages/Page_store.h"
@@ -143,7 +144,7 @@ void Page_Initin::GameModel() {
 }
 
 void Page_Initin::Play(ZenMenu* /*button*/) {
-    ZenScene* play = zen_get_launch_scene(&Page_play::zen_clone);
+    ZenScene* play = zen_new_page_scene(&Page_play::zen_clone);
     if (__zen_can_pop_to("Page_play")) {
         zen_pop_to_and_replace_from_normal("Page_play", play);
     } else {
@@ -170,7 +171,7 @@ void Page_Initin::Shop(ZenMenu* button) {
         PageData::intField(PageData::kShopFocusItem) = chosenItem;
     }
     PageData::save();
-    zen_replace_scene_from_normal(zen_get_launch_scene(&Page_store::zen_clone));
+    zen_replace_scene_from_normal(zen_new_page_scene(&Page_store::zen_clone));
 }
 
 void Page_Initin::onBackKey() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/PageData.h"
+#include "app/page_factory.h"
 #include "layout/zen_plist.h"
 #include "pages/Page_calculation.h"
 #include "pages/Page_level.h"
@@ -218,7 +219,7 @@ void Page_Life::DirectPass(ZenMenu* /*button*/) {
 
 void Page_Life::TryGame(ZenMenu* /*button*/) {
     if (lives() != 0) {
-        zen_pop_to_and_replace_from_left("Page_play", zen_get_launch_scene(&Page_play::zen_clone),
+        zen_pop_to_and_replace_from_left("Page_play", zen_new_page_scene(&Page_play::zen_clone),
                                          0.5f, 8.f);
         return;
     }
@@ -234,7 +235,7 @@ void Page_Life::Shop(ZenMenu* /*button*/) {
     PageData::byteField(PageData::kShopFromDialog) = 1;
     PageData::intField(PageData::kShopFocusItem) = kLivesItem;
     PageData::save();
-    zen_replace_scene_from_normal(zen_get_launch_scene(&Page_store::zen_clone));
+    zen_replace_scene_from_normal(zen_new_page_scene(&Page_store::zen_clone));
 }
 
 void Page_Life::onBackKey() {

@@ -1,6 +1,7 @@
 #include "pages/Page_Pause.h"
 
 #include "app/PageData.h"
+#include "app/page_factory.h"
 #include "pages/Page_Life.h"
 #include "pages/dialog_parts.h"
 #include "pages/play/Page_play.h"
@@ -39,7 +40,7 @@ void Page_Pause::Continue(ZenMenu* /*button*/) {
 }
 
 void Page_Pause::Tryagin(ZenMenu* /*button*/) {
-    zen_pop_to_and_replace_from_normal("Page_play", zen_get_launch_scene(&Page_play::zen_clone));
+    zen_pop_to_and_replace_from_normal("Page_play", zen_new_page_scene(&Page_play::zen_clone));
 }
 
 void Page_Pause::Endgame(ZenMenu* /*button*/) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/PageData.h"
+#include "app/page_factory.h"
 #include "layout/zen_particle_cache.h"
 #include "layout/zen_plist.h"
 #include "pages/Page_level.h"
@@ -240,7 +241,7 @@ void Page_calculation::NextLevel(ZenMenu* /*button*/) {
 }
 
 void Page_calculation::Tryagin(ZenMenu* /*button*/) {
-    ZenScene* play = zen_get_launch_scene(&Page_play::zen_clone);
+    ZenScene* play = zen_new_page_scene(&Page_play::zen_clone);
     if (__zen_can_pop_to("Page_play")) {
         zen_pop_to_and_replace_from_left("Page_play", play, 0.5f, 8.f);
     } else {

@@ -30,7 +30,8 @@ constexpr int kMaxFrames = 60 * 60;  // a move that has not settled in a minute 
 // a line of three 1s, so every move has at least one cascade.
 void chosenBoard(Page_play& page) {
     for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c) page.board->cells[r][c] = {3 + (r + 2 * c) % 3, 0};
+        for (int c = 0; c < kSide; ++c)
+            page.board->cells[r][c] = {3 + (r + 2 * c) % 3, Page_boardData::kFruit};
     page.board->cells[4][0].kind = page.board->cells[4][1].kind = page.board->cells[5][2].kind = 0;
     page.board->cells[3][2].kind = page.board->cells[4][3].kind = page.board->cells[4][4].kind = 1;
 }

@@ -26,8 +26,10 @@ class Node;
 class Sprite;
 }  // namespace trellis
 
+class ZenLayerRect;
 class ZenMenu;
 class ZenScene;
+class ZenScrollView;
 
 /// A score entry: a cell and a value counted in cells; it is worth value x scoreFactor x 60.
 struct _PageScore {
@@ -267,6 +269,7 @@ public:
 private:
     void resetMembers();
     void buildHud();
+    void buildLevelBadge();
     void buildBoardArea();
     void buildButtons();
     ZenMenu* addButton(const char* frame, void (Page_play::*handler)(ZenMenu*), const char* name,
@@ -276,8 +279,15 @@ private:
     static int level();
     /// Fruit kinds of the level's generated boards and refills.
     int kindCount() const;
-    bool isHole(int row, int col) const { return board->getRefCount(row, col) == -1; }
-    int mark(int row, int col) const { return board->getRefCount(row, col); }
+    bool isHole(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kHole;
+    }
+    bool isFruit(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kFruit;
+    }
+    bool isMarked(int row, int col) const {
+        return board->getRefCount(row, col) == Page_boardData::kMarked;
+    }
     trellis::Node* fruitAt(int cell) const;
     trellis::Sprite* addFruitSprite(int kind, int row, int col, trellis::Vec2 start);
     void setLabel(int tag, int value);

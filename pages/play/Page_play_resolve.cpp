@@ -60,7 +60,7 @@ void Page_play::RemoveCall() {
     const int n = boardSize;
     for (int row = 0; row < n; ++row) {
         for (int col = 0; col < n; ++col) {
-            if (mark(row, col) != 1) continue;
+            if (!isMarked(row, col)) continue;
             const int cell = row * n + col;
             trellis::Node* fruit = fruitAt(cell);
             if (!fruit) continue;
@@ -87,11 +87,11 @@ void Page_play::SerialElimination() {
     const float h = GetSMallSize().height;
     for (int col = 0; col < n; ++col) {
         for (int row = n - 1; row >= 0; --row) {
-            if (mark(row, col) != 1) continue;
+            if (!isMarked(row, col)) continue;
             const int cell = row * n + col;
             const Vec2 at = cellCentre(row, col);
             int source = row - 1;
-            while (source >= 0 && mark(source, col) != 0) --source;
+            while (source >= 0 && !isFruit(source, col)) --source;
             trellis::Node* fruit = nullptr;
             if (source >= 0) {
                 const int from = source * n + col;
@@ -201,7 +201,7 @@ void Page_play::Refreshboard() {
     const int n = boardSize;
     for (int row = 0; row < n; ++row) {
         for (int col = 0; col < n; ++col) {
-            if (mark(row, col) != 0) continue;
+            if (!isFruit(row, col)) continue;
             board->retain(row, col);
             if (trellis::Node* fruit = fruitAt(row * n + col)) boardLayer->removeChild(fruit);
         }
@@ -214,7 +214,7 @@ void Page_play::Refreshboard() {
     const float h = GetSMallSize().height;
     for (int col = 0; col < n; ++col) {
         for (int row = n - 1; row >= 0; --row) {
-            if (mark(row, col) != 1) continue;
+            if (!isMarked(row, col)) continue;
             const Vec2 at = cellCentre(row, col);
             trellis::Sprite* fruit =
                 addFruitSprite(board->cells[row][col].kind, row, col, at + Vec2(0.f, 3 * h));
@@ -228,7 +228,7 @@ void Page_play::Refreshboard() {
     std::fill(std::begin(previewMark), std::end(previewMark), 0);
     for (int row = 0; row < n; ++row)
         for (int col = 0; col < n; ++col)
-            if (mark(row, col) == 1) board->release(row, col);
+            if (isMarked(row, col)) board->release(row, col);
     board->EliminateTag();
     InsertUpgrade();
     Propseliminate();

@@ -63,11 +63,11 @@ void Page_play::addScore() {
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             std::fill(std::begin(previewMark), std::end(previewMark), 0);
-            if (mark(i, j) != 1) continue;
+            if (!isMarked(i, j)) continue;
 
             int top = i, bottom = i;
-            while (top > 0 && mark(top - 1, j) == 1) --top;
-            while (bottom < n - 1 && mark(bottom + 1, j) == 1) ++bottom;
+            while (top > 0 && isMarked(top - 1, j)) --top;
+            while (bottom < n - 1 && isMarked(bottom + 1, j)) ++bottom;
             int verticalEntry = -1, v = 0;
             if (bottom - top + 1 >= 3) {
                 if (i != top) break;
@@ -79,8 +79,8 @@ void Page_play::addScore() {
             }
 
             int left = j, right = j;
-            while (left > 0 && mark(i, left - 1) == 1) --left;
-            while (right < n - 1 && mark(i, right + 1) == 1) ++right;
+            while (left > 0 && isMarked(i, left - 1)) --left;
+            while (right < n - 1 && isMarked(i, right + 1)) ++right;
             if (right - left + 1 >= 3) {
                 if (j != left) break;
                 const int extra = previewRun(false, i, left, right);

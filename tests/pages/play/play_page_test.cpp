@@ -79,7 +79,7 @@ void applyRows(Page_play& page, const Rows& rows) {
     for (int r = 0; r < page.boardSize; ++r) {
         for (int c = 0; c < page.boardSize; ++c) {
             const char ch = rows[r][c];
-            b.cells[r][c].mark = ch == '#' ? -1 : 0;
+            b.cells[r][c].mark = ch == '#' ? Page_boardData::kHole : Page_boardData::kFruit;
             b.cells[r][c].kind = ch == '#' ? 0 : ch - '0';
         }
     }
@@ -180,7 +180,8 @@ protected:
         copy.EliminateTag();
         int marked = 0;
         for (int r = 0; r < page.boardSize; ++r)
-            for (int c = 0; c < page.boardSize; ++c) marked += copy.cells[r][c].mark == 1;
+            for (int c = 0; c < page.boardSize; ++c)
+                marked += copy.cells[r][c].mark == Page_boardData::kMarked;
         return marked;
     }
 
@@ -277,6 +278,31 @@ TEST_F(PlayPage, HolesGetNoSquareNoFruitAndNoIce) {
     EXPECT_TRUE(shows(page->iceLayer->findChildByTag(7), "p7-14.png1"));
     EXPECT_TRUE(shows(page->iceLayer->findChildByTag(21), "p7-15.png1"));
     EXPECT_EQ(page->iceLayer->childCount(), 2u);
+}
+
+TEST_F(PlayPage, TheFactoryBuildsThePageInItsSceneAndRegistersIt) {
+    Rows rows = filler(6);
+    Page_play* page = open(91, 6, &rows);
+    auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->getSceneName(), "Page_play");
+    EXPECT_EQ(scene->getSceneLayer(), page);
+    EXPECT_FALSE(page->isBackKeyEnabled());
+    EXPECT_EQ(PageData::shareData2(), page);
+    EXPECT_EQ(PageData::intField(PageData::kMovesLeft), 20);
+
+    // The clone is a new page of the same level; the registration follows the newest page and
+    // is withdrawn when that page goes.
+    trellis::RefPtr<ZenScene> clone(scene->cloneScene());
+    Page_play* second = Page_play::of(clone.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, page);
+    EXPECT_EQ(second->boardSize, 6);
+    EXPECT_EQ(PageData::shareData2(), second);
+    clone->cleanup();  // what the director does with a scene it drops: timers and actions go
+    clone = trellis::RefPtr<ZenScene>();
+    driver_->stepFrame();
+    EXPECT_EQ(PageData::shareData2(), nullptr);
 }
 
 TEST_F(PlayPage, WithSoundOffTheSoundButtonShowsItsMark) {
@@ -379,7 +405,7 @@ TEST_F(PlayPage, ASwipeOntoAHoleKeepsTheMoveAndInput) {
     EXPECT_FALSE(page->swapStarted);
     EXPECT_TRUE(page->inputEnabled);
     driver_->advance(1.0);
-    EXPECT_EQ(markAt(*page, 0, 2), -1);
+    EXPECT_EQ(markAt(*page, 0, 2), Page_boardData::kHole);
     EXPECT_EQ(kindAt(*page, 1, 2), rows[1][2] - '0');
 }
 
@@ -397,7 +423,7 @@ TEST_F(PlayPage, ATouchOnAHoleSwallowsTheFirstMoveThenStopsAtTheExchange) {
     driver_->touchUp(0, from + Vec2(0.f, -kCell));
     EXPECT_EQ(movesLeft(), before - 1);
     driver_->advance(0.1);
-    EXPECT_EQ(markAt(*page, 0, 3), -1);
+    EXPECT_EQ(markAt(*page, 0, 3), Page_boardData::kHole);
     EXPECT_EQ(kindAt(*page, 1, 3), rows[1][3] - '0');
     EXPECT_EQ(page->boardLayer->findChildByTag(Page_play::kTagMarkerA), nullptr);
 }
@@ -448,7 +474,7 @@ TEST_F(PlayPage, FruitsFallPastAHoleAndTheHoleStaysEmpty) {
     driver_->advance(0.9);  // the refill has started
     EXPECT_EQ(kindAt(*page, 3, 1), rows[1][1] - '0');
     EXPECT_EQ(kindAt(*page, 1, 1), rows[0][1] - '0');
-    EXPECT_EQ(markAt(*page, 2, 1), -1);
+    EXPECT_EQ(markAt(*page, 2, 1), Page_boardData::kHole);
     EXPECT_EQ(topOfColumn->tag(), 3 * 6 + 1);
     driver_->advance(0.4);
     EXPECT_EQ(topOfColumn->position(), page->cellCentre(3, 1));
@@ -618,8 +644,9 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
         for (int c = 0; c < 6; ++c) rows[r][c] = static_cast<char>('0' + (r + c) % 3);
     Page_play* page = open(91, 6, &rows, [](Page_play& p) {
         p.iceLayers[8] = 1;
-        p.board->cells[0][4].mark = -1;  // holes keep the kinds of the dead pattern
-        p.board->cells[5][1].mark = -1;
+        p.board->cells[0][4].mark =
+            Page_boardData::kHole;  // holes keep the kinds of the dead pattern
+        p.board->cells[5][1].mark = Page_boardData::kHole;
     });
     ASSERT_EQ(page->board->checkDeathLock(), 0);
     driver_->advance(8.9);
@@ -630,8 +657,8 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
     EXPECT_EQ(page->findChildByTag(Page_play::kTagDeadNotice), nullptr);
     EXPECT_EQ(page->board->checkDeathLock(), 1);
     EXPECT_EQ(page->board->Checkboard(), 1);
-    EXPECT_EQ(markAt(*page, 0, 4), -1);
-    EXPECT_EQ(markAt(*page, 5, 1), -1);
+    EXPECT_EQ(markAt(*page, 0, 4), Page_boardData::kHole);
+    EXPECT_EQ(markAt(*page, 5, 1), Page_boardData::kHole);
     EXPECT_EQ(page->iceLayers[8], 1);
     int fruits = 0;
     for (int cell = 0; cell < 36; ++cell)
@@ -639,6 +666,31 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
     EXPECT_EQ(fruits, 34);
     EXPECT_EQ(page->boardLayer->findChildByTag(4), nullptr);
 }
+
+struct ReshuffleCase {
+    int level;
+    int kinds;  // kinds a reshuffle draws: level / 30 + 3
+};
+
+class ReshuffleKinds : public PlayPage, public testing::WithParamInterface<ReshuffleCase> {};
+
+TEST_P(ReshuffleKinds, OneMoreKindOnTheLastLevelOfEachThirty) {
+    Page_play* page = openSettled(GetParam().level, 6, filler(6));
+    std::set<int> kinds;
+    for (int round = 0; round < 6; ++round) {
+        page->Refreshboard();
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c) kinds.insert(kindAt(*page, r, c));
+        EXPECT_EQ(page->board->Checkboard(), 1);
+        EXPECT_EQ(page->board->checkDeathLock(), 1);
+    }
+    EXPECT_EQ(static_cast<int>(kinds.size()), GetParam().kinds);
+    EXPECT_EQ(*kinds.rbegin(), GetParam().kinds - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReshuffleKinds,
+                         testing::Values(ReshuffleCase{29, 3}, ReshuffleCase{30, 4},
+                                         ReshuffleCase{31, 4}, ReshuffleCase{90, 6}));
 
 // ----- scoring -----
 
