@@ -65,22 +65,6 @@ Page_play::~Page_play() {
     PageData::withdrawshareData2(this);
 }
 
-ZenScene* Page_play::__scene1() {
-    zen_plist_remove_unused_png1();
-    auto* page = new Page_play();
-    ZenScene* scene = ZenScene::create("Page_play", page, &Page_play::zen_clone);
-    zen_set_first_scene_stack_item(scene);
-    scene->addChild(page);
-    page->init();
-    page->autorelease();
-    page->setBackKeyEnabled(false);
-    return scene;
-}
-
-ZenScene* Page_play::zen_clone() {
-    return __scene1();
-}
-
 Page_play* Page_play::of(ZenScene* scene) {
     return scene ? dynamic_cast<Page_play*>(scene->getSceneLayer()) : nullptr;
 }
