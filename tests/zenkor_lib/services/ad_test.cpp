@@ -2,6 +2,7 @@
 // Chartboost's two locations, more-apps turns and the promotion dialog with the report refresh.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "services_test_support.h"
@@ -133,6 +134,24 @@ TEST_F(AdTest, TheFirstDrawFollowsTheWeights) {
     double share = static_cast<double>(chartboostFirst) / breaks;
     double sigma = std::sqrt(p * (1 - p) / breaks);
     EXPECT_NEAR(share, p, 5 * sigma) << chartboostFirst << " of " << breaks;
+}
+
+TEST_F(AdTest, WeightsWhoseSumPassesTheIntRangeKeepTheirShares) {
+    // Two weights of INT_MAX each: Chartboost must win the first draw half of the time, not
+    // every time because the remaining total was cut to the draw's range.
+    setNetworks(INT_MAX, 1, INT_MAX, 1, 0, 0);
+    zen_srand(7);
+    const int breaks = 20000;
+    int chartboostFirst = 0;
+    for (int i = 0; i < breaks; ++i) {
+        bridge_->clearCalls();
+        __zen_show_ad();
+        std::vector<std::string> t = tries();
+        ASSERT_FALSE(t.empty());
+        if (t.front() == "chartboost") ++chartboostFirst;
+    }
+    double share = static_cast<double>(chartboostFirst) / breaks;
+    EXPECT_NEAR(share, 0.5, 5 * std::sqrt(0.25 / breaks)) << chartboostFirst << " of " << breaks;
 }
 
 TEST_F(AdTest, TheFirstTwoBreaksAfterInstallOrUpdateShowNothing) {
