@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <map>
 
 #include "services_test_support.h"
 #include "support/zen_random.h"
@@ -44,6 +45,17 @@ protected:
         c.admobEnable = amOn;
         c.inmobiPercent = im;
         c.inmobiEnable = imOn;
+    }
+
+    // Runs the lottery n times; how often each order of tries came up.
+    std::map<std::vector<std::string>, int> lotteries(int n) {
+        std::map<std::vector<std::string>, int> seen;
+        for (int i = 0; i < n; ++i) {
+            bridge_->clearCalls();
+            __zen_show_ad();
+            ++seen[tries()];
+        }
+        return seen;
     }
 
     void neverRated(bool never) { store().setBool("rate_neverorg.pomaria.game", never); }
@@ -118,22 +130,16 @@ TEST_F(AdTest, TheFirstDrawFollowsTheWeights) {
     setNetworks(5000, 1, 500, 1, 0, 1);
     zen_srand(20261224);
     const int breaks = 100000;
-    int chartboostFirst = 0;
-    for (int i = 0; i < breaks; ++i) {
-        bridge_->clearCalls();
-        __zen_show_ad();
-        std::vector<std::string> t = tries();
-        if (t == std::vector<std::string>{"chartboost", "admob", "inmobi"}) {
-            ++chartboostFirst;
-        } else {
-            // Chartboost lost the draw: AdMob's weight is the whole remainder, then InMobi.
-            ASSERT_EQ(t, (std::vector<std::string>{"admob", "inmobi"})) << "break " << i;
-        }
-    }
+    std::map<std::vector<std::string>, int> seen = lotteries(breaks);
+    // Chartboost wins the draw, or loses it and AdMob's weight is the whole remainder; InMobi
+    // comes last either way.
+    const std::vector<std::string> chartboostFirst = {"chartboost", "admob", "inmobi"};
+    const std::vector<std::string> admobFirst = {"admob", "inmobi"};
+    EXPECT_EQ(seen[chartboostFirst] + seen[admobFirst], breaks);
     double p = 5000.0 / 5500.0;
-    double share = static_cast<double>(chartboostFirst) / breaks;
+    double share = static_cast<double>(seen[chartboostFirst]) / breaks;
     double sigma = std::sqrt(p * (1 - p) / breaks);
-    EXPECT_NEAR(share, p, 5 * sigma) << chartboostFirst << " of " << breaks;
+    EXPECT_NEAR(share, p, 5 * sigma) << seen[chartboostFirst] << " of " << breaks;
 }
 
 TEST_F(AdTest, WeightsWhoseSumPassesTheIntRangeKeepTheirShares) {
@@ -142,14 +148,11 @@ TEST_F(AdTest, WeightsWhoseSumPassesTheIntRangeKeepTheirShares) {
     setNetworks(INT_MAX, 1, INT_MAX, 1, 0, 0);
     zen_srand(7);
     const int breaks = 20000;
-    int chartboostFirst = 0;
-    for (int i = 0; i < breaks; ++i) {
-        bridge_->clearCalls();
-        __zen_show_ad();
-        std::vector<std::string> t = tries();
-        ASSERT_FALSE(t.empty());
-        if (t.front() == "chartboost") ++chartboostFirst;
-    }
+    std::map<std::vector<std::string>, int> seen = lotteries(breaks);
+    const std::vector<std::string> chartboostThenAdmob = {"chartboost", "admob"};
+    const std::vector<std::string> admobOnly = {"admob"};  // the loser is not tried again
+    int chartboostFirst = seen[chartboostThenAdmob];
+    EXPECT_EQ(chartboostFirst + seen[admobOnly], breaks);
     double share = static_cast<double>(chartboostFirst) / breaks;
     EXPECT_NEAR(share, 0.5, 5 * std::sqrt(0.25 / breaks)) << chartboostFirst << " of " << breaks;
 }
