@@ -205,9 +205,13 @@ TEST_F(ServicesTest, TheHostOverridesConfiguredValuesFromItsFileAndTheEnvironmen
     LogCapture log;
     zen_set_config_callback(&gameConfiguration);
     call_zen_callback();
-    EXPECT_EQ(zen_get_admob_id(), "plain-id");
-    EXPECT_EQ(zen_get_admob_sign(), scrambled("ad-sign"));
-    EXPECT_EQ(zen_get_collect_run_data_key(), "plain-key");
+    // The file's plain values are kept in the same scrambled form as the built-in ones, so the
+    // host decodes whatever the getters give it the same way.
+    EXPECT_EQ(zen_get_admob_id(), scrambled("plain-id"));
+    EXPECT_EQ(zenBase64Decode(ZenAdmobNative::getAdmobID()), "plain-id");
+    EXPECT_EQ(zenBase64Decode(ZenAdmobNative::getAdmobSign()), "ad-sign");
+    EXPECT_EQ(zen_get_collect_run_data_key(), scrambled("plain-key"));
+    EXPECT_EQ(zenBase64Decode(ZenAdmobNative::getFlurryKey()), "plain-key");
     EXPECT_EQ(zen_get_share_url(), "https://store.example/pomaria");
     EXPECT_EQ(zen_get_share_game_name(), "Pomaria");
     EXPECT_EQ(zen_report_url(), "https://reports.example/r");
