@@ -83,6 +83,43 @@ TEST_F(ServicesTest, EveryHostMethodIsFoundWithTheLibrarysSignature) {
     EXPECT_FALSE(
         bridge_->hasMethod(ZenBridgeTarget::Chartboost, "getAppID", "()Ljava/lang/String;"));
 
+    // Every method the library calls, as the bridge's table lists it: both the library's table
+    // and the host's hand-written signatures must know each one.
+    const std::pair<ZenBridgeTarget, const char*> all[] = {
+        {ZenBridgeTarget::Admob, "getAppID"},
+        {ZenBridgeTarget::Admob, "getDeviceID"},
+        {ZenBridgeTarget::Admob, "getAppVersionName"},
+        {ZenBridgeTarget::Admob, "getAppTitle"},
+        {ZenBridgeTarget::Admob, "getAndroidOSType"},
+        {ZenBridgeTarget::Admob, "getAndroidOSVersion"},
+        {ZenBridgeTarget::Admob, "getAndroidModelType"},
+        {ZenBridgeTarget::Admob, "getManufacturer"},
+        {ZenBridgeTarget::Admob, "getExeFile"},
+        {ZenBridgeTarget::Admob, "getLanguage"},
+        {ZenBridgeTarget::Admob, "getCountry"},
+        {ZenBridgeTarget::Admob, "getTimezoneInMinute"},
+        {ZenBridgeTarget::Admob, "getLocaleDate"},
+        {ZenBridgeTarget::Admob, "getLocaleTime"},
+        {ZenBridgeTarget::Admob, "getLocaleWeekDay"},
+        {ZenBridgeTarget::Admob, "showAd"},
+        {ZenBridgeTarget::Admob, "showRate"},
+        {ZenBridgeTarget::Admob, "doLogEvent"},
+        {ZenBridgeTarget::Admob, "doLogEventEndTimed"},
+        {ZenBridgeTarget::Admob, "showInmobiAd"},
+        {ZenBridgeTarget::Admob, "showAdmobAdReal"},
+        {ZenBridgeTarget::Admob, "getSDCardPath"},
+        {ZenBridgeTarget::Admob, "doShare"},
+        {ZenBridgeTarget::Chartboost, "hasCachedInterstitial"},
+        {ZenBridgeTarget::Chartboost, "showInterstitial"},
+        {ZenBridgeTarget::Chartboost, "cacheInterstitial"},
+        {ZenBridgeTarget::Chartboost, "showMoreApps"},
+    };
+    {
+        LogCapture calls;
+        for (const auto& [target, name] : all) zen_bridge_call(target, name);
+        EXPECT_FALSE(calls.has("no method")) << ::testing::PrintToString(calls.lines);
+    }
+
     LogCapture log;
     MismatchedBridge other;
     ZenAdmobNative::init(&other);
