@@ -255,6 +255,34 @@ TEST_F(AdTest, TheConfigurationComesFromTheStoreWithItsDefaults) {
     EXPECT_EQ(c.inmobiPercent, 0);
     EXPECT_TRUE(zen_ad_get_chartboost_enable() && zen_ad_get_admob_enable() &&
                 zen_ad_get_inmobi_enable());
+
+    // Written back, every field lands under its own key.
+    zen_ad_config_save();
+    const std::pair<const char*, int> written[] = {
+        {"after_count", 2},          {"sec_between_ad", 45},
+        {"rate_count", 1},           {"v2_chartboost_percent", 5000},
+        {"v2_chartboost_enable", 1}, {"v2_admob_percent", 500},
+        {"v2_admob_enable", 1},      {"v2_inmobi_percent", 0},
+        {"v2_inmobi_enable", 1},
+    };
+    for (const auto& [key, value] : written) EXPECT_EQ(store().getInt(key, -7), value) << key;
+    EXPECT_FALSE(store().getBool("server_ad", true));
+
+    // And each key is read back into its own field.
+    zen_ad_reset();
+    const std::pair<const char*, int> stored[] = {
+        {"after_count", 3},          {"rate_count", 4},       {"v2_chartboost_percent", 5},
+        {"v2_chartboost_enable", 0}, {"v2_admob_percent", 6}, {"v2_admob_enable", 0},
+        {"v2_inmobi_percent", 7},    {"v2_inmobi_enable", 0},
+    };
+    for (const auto& [key, value] : stored) store().setInt(key, value);
+    EXPECT_EQ(zen_ad_config().afterCount, 3);
+    EXPECT_EQ(zen_ad_config().rateCount, 4);
+    EXPECT_EQ(zen_ad_get_chartboost_percent(), 5);
+    EXPECT_EQ(zen_ad_get_admob_percent(), 6);
+    EXPECT_EQ(zen_ad_get_inmobi_percent(), 7);
+    EXPECT_FALSE(zen_ad_get_chartboost_enable() || zen_ad_get_admob_enable() ||
+                 zen_ad_get_inmobi_enable());
 }
 
 TEST_F(AdTest, ChartboostAlternatesItsTwoLocations) {
