@@ -290,6 +290,24 @@ TEST_F(ReportTest, BinaryJunkChangesNothing) {
     EXPECT_FALSE(driver_->hasEnded());
 }
 
+TEST_F(ReportTest, PlainHttpToAnyLoopbackAddressBypassesAProxy) {
+    // A proxy named in the environment would be the peer of a plain-http report: the test's
+    // server plays that proxy, and must see nothing of a report to 127.0.0.2.
+    TestServer proxy([](const ReceivedRequest&) { return Reply{200, "server_ad=false\n"}; });
+    const char* before = std::getenv("http_proxy");
+    std::string saved = before ? before : "";
+    ::setenv("http_proxy", proxy.url("").c_str(), 1);
+    auto catcher = post("http://127.0.0.2:9/report");
+    pumpUntilIdle();
+    if (before)
+        ::setenv("http_proxy", saved.c_str(), 1);
+    else
+        ::unsetenv("http_proxy");
+    EXPECT_TRUE(proxy.received().empty()) << proxy.received().front().head;
+    ASSERT_EQ(catcher->replies.size(), 1u);
+    EXPECT_EQ(catcher->replies[0].at("__httpcode__"), std::to_string(trellis::kHttpConnectFailed));
+}
+
 TEST_F(ReportTest, PlainHttpGoesOnlyToLoopback) {
     struct Case {
         const char* url;
