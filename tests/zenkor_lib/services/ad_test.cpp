@@ -88,10 +88,7 @@ TEST_F(AdTest, TheLotteryFallsBackInTheGivenOrder) {
          {},
          {"chartboost", "admob", "inmobi"}},
         {"a network that shows ends the break", 0, 1, 100, 1, 0, 1, {"admob"}, {"admob"}},
-        // The exchange sort moves the heaviest to the front by trading places with Chartboost,
-        // which then swaps with no one: equal weights behind a heavier one need not keep their
-        // order.
-        {"the heaviest trades places with the first",
+        {"heaviest first, equal ones in their order",
          0,
          1,
          0,
@@ -99,11 +96,11 @@ TEST_F(AdTest, TheLotteryFallsBackInTheGivenOrder) {
          7,
          1,
          {},
-         {"inmobi", "admob", "chartboost"}},
+         {"inmobi", "chartboost", "admob"}},
         {"disabled ones are never tried", 100, 0, 100, 1, 0, 0, {}, {"admob"}},
         {"disabled ones stop the fall-back", 0, 1, 0, 0, 100, 1, {}, {"inmobi", "chartboost"}},
         {"all disabled: nothing", 100, 0, 100, 0, 100, 0, {"admob", "inmobi"}, {}},
-        {"negative weights count as 0", -50, 1, 0, 1, 10, 1, {}, {"inmobi", "admob", "chartboost"}},
+        {"negative weights count as 0", -50, 1, 0, 1, 10, 1, {}, {"inmobi", "chartboost", "admob"}},
         {"the second shows", 0, 1, 10, 1, 0, 1, {"chartboost"}, {"admob", "chartboost"}},
     };
     for (const Case& c : cases) {

@@ -253,13 +253,11 @@ void __zen_show_ad() {
     int64_t total = 0;
     for (const ZEN_AD_INFO& a : e)
         if (a.enabled) total += a.weight;
-    // Enabled before disabled, heavier first, by an exchange sort that swaps only when the later
-    // entry is enabled and the earlier one disabled or strictly lighter. Two equal entries are
-    // never swapped with each other, but a heavier third one trading places with the first can
-    // pass it over the second: weights 0, 0, 7 go InMobi, AdMob, Chartboost.
-    for (size_t i = 0; i < e.size(); ++i)
-        for (size_t j = i + 1; j < e.size(); ++j)
-            if (e[j].enabled && (!e[i].enabled || e[i].weight < e[j].weight)) std::swap(e[i], e[j]);
+    // Enabled before disabled, heavier first; equal entries keep the order above.
+    std::stable_sort(e.begin(), e.end(), [](const ZEN_AD_INFO& a, const ZEN_AD_INFO& b) {
+        if (a.enabled != b.enabled) return a.enabled;
+        return a.enabled && a.weight > b.weight;
+    });
     for (size_t k = 0; k < e.size(); ++k) {
         if (!e[k].enabled) return;
         if (drawWins(e[k].weight, total)) {
