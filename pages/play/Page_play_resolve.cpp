@@ -234,6 +234,10 @@ void Page_play::Refreshboard() {
     Propseliminate();
 }
 
+bool Page_play::isWaitingForPlayer() const {
+    return inputEnabled && isTouchEnabled() && fallingCount == 0 && runningActionCount() == 0;
+}
+
 void Page_play::getTagCALL() {
     InsertUpgrade();
 }
