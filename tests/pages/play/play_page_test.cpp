@@ -555,6 +555,27 @@ TEST_F(PlayPage, ACascadeRaisesTheCascadeSoundAndScoresEachPass) {
         for (int c = 0; c < 6; ++c) EXPECT_EQ(markAt(*page, r, c), Page_boardData::kFruit);
 }
 
+// The same swipes on the same board from the same clock start give the same game.
+TEST_F(PlayPage, AGameRepeatsFromTheSameClockStart) {
+    auto play = [this] {
+        driver_.reset();
+        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
+        PageData::shareInstance()->reset();
+        Page_play* page = openSettled(91, 6, rowThreeLine());
+        swipe(*page, 4, 2, 0.f, -1.f);
+        driver_->advance(5.0);
+        swipe(*page, 3, 3, 1.f, 0.f);
+        driver_->advance(5.0);
+        std::string game = std::to_string(page->score) + " " + std::to_string(movesLeft()) + ":";
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c) game += std::to_string(kindAt(*page, r, c));
+        return game;
+    };
+    const std::string first = play();
+    EXPECT_EQ(play(), first);
+    EXPECT_NE(first.substr(0, 2), "0 ");  // the first swipe scored
+}
+
 struct CascadeSoundCase {
     int scoreGroups;
     const char* sound;
