@@ -8,6 +8,11 @@
 #include "support/zen_init.h"
 #include "trellis/base/ref.h"
 
+/// Every slide between the game's pages lasts this long, in seconds.
+inline constexpr float kPageSlideSeconds = 0.5f;
+/// The clip margin of every slide between the game's pages, in design points.
+inline constexpr float kPageSlideMargin = 8.f;
+
 /// Builds a new page P in a new scene named name that clone rebuilds: unused sprite frames go
 /// first, the scene becomes the stack's root entry when the stack is empty, the page's build
 /// step runs once it is in the scene, and its back-key delivery is turned off (the back key is

@@ -8,13 +8,6 @@
 #include "scene/ZenScrollView.h"
 #include "scene/ZenSprite.h"
 
-namespace {
-
-constexpr float kSlideSeconds = 0.5f;
-constexpr float kSlideMargin = 8.f;
-
-}  // namespace
-
 bool Page_help::init() {
     addChild(ZenSprite::zencreate(nullptr, 0, nullptr, "p34-01.png"), 0, kTagBackground);
 
@@ -49,8 +42,8 @@ ZenScrollView* Page_help::scrollView() const {
 }
 
 void Page_help::goToIndex(ZenMenu* /*button*/) {
-    zen_replace_scene_from_right(zen_new_page_scene(&Page_level::zen_clone), kSlideSeconds,
-                                 kSlideMargin);
+    zen_replace_scene_from_right(zen_new_page_scene(&Page_level::zen_clone), kPageSlideSeconds,
+                                 kPageSlideMargin);
 }
 
 void Page_help::onBackKey() {

@@ -74,18 +74,6 @@ void tint(ZenMenu* button, trellis::Color3B colour, bool enabled) {
 
 }  // namespace
 
-ZenScene* Page_level::__scene1() {
-    return zen_build_page_scene<Page_level>("Page_level", &Page_level::zen_clone);
-}
-
-ZenScene* Page_level::zen_clone() {
-    return __scene1();
-}
-
-ZenScene* Page_level::__scene2(const char* file, int line) {
-    return zen_launch_page_scene(file, line, &Page_level::zen_clone);
-}
-
 bool Page_level::init() {
     countdown_ = kCountdownStart;
     const int highest = PageData::intField(PageData::kHighestUnlocked);

@@ -6,12 +6,12 @@
 // Engine thread only.
 #pragma once
 
+#include "scene/ZenScrollView.h"
 #include "trellis/base/ref.h"
 #include "trellis/core/layer.h"
 
 class ZenMenu;
 class ZenScene;
-class ZenScrollView;
 
 namespace trellis {
 class LabelBMFont;

@@ -90,14 +90,6 @@ ZenMenu* panelButton(trellis::Node* panel, const char* frame, T* page, void (T::
 
 }  // namespace
 
-ZenScene* Page_store::__scene1() {
-    return zen_build_page_scene<Page_store>("Page_store", &Page_store::zen_clone);
-}
-
-ZenScene* Page_store::zen_clone() {
-    return __scene1();
-}
-
 bool Page_store::init() {
     if (trellis::Sprite* still = zen_screen_sprite()) addChild(still);
     shopItem = 0;

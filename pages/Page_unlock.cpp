@@ -30,14 +30,6 @@ bool isLocked(int item) {
 
 }  // namespace
 
-ZenScene* Page_unlock::__scene1() {
-    return zen_build_page_scene<Page_unlock>("Page_unlock", &Page_unlock::zen_clone);
-}
-
-ZenScene* Page_unlock::zen_clone() {
-    return __scene1();
-}
-
 bool Page_unlock::init() {
     if (trellis::Sprite* still = zen_screen_sprite()) addChild(still);
     auto* layer = trellis::ColorLayer::create(trellis::Color4B{0, 0, 0, 0});

@@ -26,8 +26,10 @@ class Node;
 class Sprite;
 }  // namespace trellis
 
+class ZenLayerRect;
 class ZenMenu;
 class ZenScene;
+class ZenScrollView;
 
 /// A score entry: a cell and a value counted in cells; it is worth value x scoreFactor x 60.
 struct _PageScore {
@@ -269,6 +271,7 @@ public:
 private:
     void resetMembers();
     void buildHud();
+    void buildLevelBadge();
     void buildBoardArea();
     void buildButtons();
     ZenMenu* addButton(const char* frame, void (Page_play::*handler)(ZenMenu*), const char* name,

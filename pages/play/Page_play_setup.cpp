@@ -11,6 +11,7 @@
 #include "pages/play/play_pictures.h"
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
+#include "scene/ZenScrollView.h"
 #include "services/zen_ad.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
@@ -62,22 +63,6 @@ Page_play::Page_play() {
 
 Page_play::~Page_play() {
     PageData::withdrawshareData2(this);
-}
-
-ZenScene* Page_play::__scene1() {
-    zen_plist_remove_unused_png1();
-    auto* page = new Page_play();
-    ZenScene* scene = ZenScene::create("Page_play", page, &Page_play::zen_clone);
-    zen_set_first_scene_stack_item(scene);
-    scene->addChild(page);
-    page->init();
-    page->autorelease();
-    page->setBackKeyEnabled(false);
-    return scene;
-}
-
-ZenScene* Page_play::zen_clone() {
-    return __scene1();
 }
 
 Page_play* Page_play::of(ZenScene* scene) {
@@ -142,6 +127,7 @@ bool Page_play::init() {
 
     buildHud();
     LoadProp(hudPanel.get(), hudLayer.get(), hudLayer->findChildByTag(kTagPropBacking));
+    buildLevelBadge();
     addProcess();
     buildBoardArea();
     AddBgsquare(boardSize * boardSize, hudPanel.get(), boardLayer.get());
@@ -198,7 +184,7 @@ void Page_play::buildHud() {
     }
 }
 
-void Page_play::buildBoardArea() {
+void Page_play::buildLevelBadge() {
     extraItemFrame = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite("p8-02.png1"));
     if (extraItemFrame) {
         zen_a_to_b(kPanelFrame, hudPanel.get(), "p8-02.png1", extraItemFrame.get());
@@ -216,6 +202,9 @@ void Page_play::buildBoardArea() {
             hudLayer->addChild(number, 10);
         }
     }
+}
+
+void Page_play::buildBoardArea() {
     // Only the board's cells show: fruits dropping in from above appear as they enter it.
     const trellis::Size cell = GetSMallSize();
     const Vec2 top = GetTopSize();
@@ -433,4 +422,6 @@ void Page_play::onExit() {
     trellis::Layer::onExit();
 }
 
-void Page_play::onBackKey() {}
+void Page_play::onBackKey() {
+    zen_try_pop_scene(this);
+}

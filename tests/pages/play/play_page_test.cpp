@@ -280,6 +280,31 @@ TEST_F(PlayPage, HolesGetNoSquareNoFruitAndNoIce) {
     EXPECT_EQ(page->iceLayer->childCount(), 2u);
 }
 
+TEST_F(PlayPage, TheFactoryBuildsThePageInItsSceneAndRegistersIt) {
+    Rows rows = filler(6);
+    Page_play* page = open(91, 6, &rows);
+    auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->getSceneName(), "Page_play");
+    EXPECT_EQ(scene->getSceneLayer(), page);
+    EXPECT_FALSE(page->isBackKeyEnabled());
+    EXPECT_EQ(PageData::shareData2(), page);
+    EXPECT_EQ(PageData::intField(PageData::kMovesLeft), 20);
+
+    // The clone is a new page of the same level; the registration follows the newest page and
+    // is withdrawn when that page goes.
+    trellis::RefPtr<ZenScene> clone(scene->cloneScene());
+    Page_play* second = Page_play::of(clone.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, page);
+    EXPECT_EQ(second->boardSize, 6);
+    EXPECT_EQ(PageData::shareData2(), second);
+    clone->cleanup();  // what the director does with a scene it drops: timers and actions go
+    clone = trellis::RefPtr<ZenScene>();
+    driver_->stepFrame();
+    EXPECT_EQ(PageData::shareData2(), nullptr);
+}
+
 TEST_F(PlayPage, WithSoundOffTheSoundButtonShowsItsMark) {
     Rows rows = filler(6);
     Page_play* page = open(91, 6, &rows);
@@ -641,6 +666,31 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
     EXPECT_EQ(fruits, 34);
     EXPECT_EQ(page->boardLayer->findChildByTag(4), nullptr);
 }
+
+struct ReshuffleCase {
+    int level;
+    int kinds;  // kinds a reshuffle draws: level / 30 + 3
+};
+
+class ReshuffleKinds : public PlayPage, public testing::WithParamInterface<ReshuffleCase> {};
+
+TEST_P(ReshuffleKinds, OneMoreKindOnTheLastLevelOfEachThirty) {
+    Page_play* page = openSettled(GetParam().level, 6, filler(6));
+    std::set<int> kinds;
+    for (int round = 0; round < 6; ++round) {
+        page->Refreshboard();
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c) kinds.insert(kindAt(*page, r, c));
+        EXPECT_EQ(page->board->Checkboard(), 1);
+        EXPECT_EQ(page->board->checkDeathLock(), 1);
+    }
+    EXPECT_EQ(static_cast<int>(kinds.size()), GetParam().kinds);
+    EXPECT_EQ(*kinds.rbegin(), GetParam().kinds - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReshuffleKinds,
+                         testing::Values(ReshuffleCase{29, 3}, ReshuffleCase{30, 4},
+                                         ReshuffleCase{31, 4}, ReshuffleCase{90, 6}));
 
 // ----- scoring -----
 
