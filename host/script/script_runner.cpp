@@ -92,19 +92,26 @@ ZenScrollView* enclosingScrollView(trellis::Node* node) {
     return nullptr;
 }
 
-// Scrolls the view holding button (if any) so that the button is in its window; false when it
-// stays out of view.
+// True when world (design points) lies in the window of view.
+bool inWindow(ZenScrollView* view, trellis::Vec2 world) {
+    const trellis::Vec2 local = view->convertToNodeSpace(world);
+    const trellis::Size size = view->getViewSize();
+    return local.x >= 0.f && local.y >= 0.f && local.x <= size.width && local.y <= size.height;
+}
+
+// Scrolls the view holding button (if any) until the button's centre is in its window, where
+// a finger can press it; false when it cannot get there.
 bool scrollIntoView(ZenMenu* button) {
     ZenScrollView* view = enclosingScrollView(button);
-    if (!view || view->isNodeVisible(button)) return true;
-    trellis::Size size = view->getViewSize();
-    trellis::Vec2 centre = view->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+    if (!view || inWindow(view, buttonCentre(button))) return true;
+    const trellis::Size size = view->getViewSize();
+    const trellis::Vec2 centre = view->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
     trellis::Vec2 delta = centre - buttonCentre(button);
-    ZenScrollViewDirection dir = view->getDirection();
+    const ZenScrollViewDirection dir = view->getDirection();
     if (dir == ZenScrollViewDirectionVertical) delta.x = 0.f;
     if (dir == ZenScrollViewDirectionHorizontal) delta.y = 0.f;
     view->setContentOffset(view->getContentOffset() + delta, false);
-    return view->isNodeVisible(button);
+    return inWindow(view, buttonCentre(button));
 }
 
 bool isTrulyVisible(const trellis::Node* node) {

@@ -327,21 +327,37 @@ TEST_F(ScriptTest, TenLegalSwapsOnLevelOneEachCostAMoveAndScoreTheirLines) {
         ASSERT_EQ(game->ask("swap " + std::to_string(swap->row) + " " + std::to_string(swap->col) +
                             " " + swap->dir),
                   "ok");
-        ASSERT_EQ(game->ask("settle"), "ok") << "move " << move;
+        // The score is watched every 0.05 s until the board is quiet again: the move's own line
+        // comes first, then each cascade adds its entries.
+        std::vector<int> gains;
+        int last = score;
+        for (int step = 0; game->ask("settle 0") != "ok"; ++step) {
+            ASSERT_LT(step, 600) << "move " << move << " did not settle in 30 s";
+            ASSERT_EQ(game->ask("wait 0.05"), "ok");
+            JsonValue now = state(*game);
+            if (now["play"].isNull()) break;
+            const int points = now["play"]["score"].asInt();
+            if (points != last) gains.push_back(points - last);
+            last = points;
+        }
         s = state(*game);
         if (s["play"].isNull()) break;  // the level ended
         ++played;
         EXPECT_EQ(s["play"]["movesLeft"].asInt(), moves - 1) << "move " << move;
         EXPECT_EQ(s["record"]["movesLeft"].asInt(), moves - 1) << "move " << move;
-        // A line of three is 3 x 60 points; whatever cascades after it adds whole entries of
-        // at least three cells, each cell worth 60.
-        const int gained = s["play"]["score"].asInt() - score;
-        EXPECT_EQ(gained % 60, 0) << "move " << move;
+        EXPECT_EQ(s["play"]["score"].asInt(), last) << "move " << move;
+        ASSERT_FALSE(gains.empty()) << "move " << move << " scored nothing";
+        // A line of three is 3 x 60 points; every entry after it is a line of at least three
+        // cells, each worth 60.
         if (swap->single) {
             ++singles;
-            EXPECT_TRUE(gained == 180 || gained >= 360) << "move " << move << ": " << gained;
+            EXPECT_EQ(gains[0], 180) << "move " << move;
         } else {
-            EXPECT_GE(gained, 180) << "move " << move;
+            EXPECT_GE(gains[0], 180) << "move " << move;
+        }
+        for (int g : gains) {
+            EXPECT_EQ(g % 60, 0) << "move " << move;
+            EXPECT_GE(g, 180) << "move " << move;
         }
     }
     EXPECT_EQ(played, 10) << "level 1 of this clock start allows more than ten moves";
