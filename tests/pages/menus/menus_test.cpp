@@ -670,7 +670,18 @@ TEST_F(Menus, EveryPageDrawsSomething) {
              Page_store* shop = run<Page_store>();
              tap(dynamic_cast<ZenMenu*>(shop->overviewLayer->findChildByTag(1005)));
          }},
-        {"gift", [&] { run<Page_unlock>(); }},
+        {"gift_over_play",
+         [&] {
+             field(PageData::kCurrentLevel) = 1;
+             PageData::levelEntry(PageData::kLevelBoardSize, 1) = 6;
+             PageData::levelEntry(PageData::kLevelMoves, 1) = 20;
+             PageData::levelEntry(PageData::kLevelGoal, 1) = 1;
+             run<Page_play>();
+             driver_->advance(4);
+             field(PageData::kUnlockedItems) = 0x7F & ~(1 << 3);  // the bomb
+             zen_push_scene_from_normal(Page_unlock::__scene1());
+             driver_->stepFrames(2);
+         }},
     };
     for (const Shot& shot : shots) {
         shot.open();
