@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
@@ -629,6 +631,53 @@ TEST_F(OverPlay, UnlockDialogWithEveryItemUnlockedGivesNothing) {
     ASSERT_NE(gift, nullptr);
     EXPECT_EQ(gift->giftItem, 0);
     EXPECT_EQ(field(PageData::kUnlockedItems), 0x7F);
+}
+
+// ----- the lifecycle -----
+
+// Going to the background and back on each of these pages leaves the record as it was, and
+// the page where it was.
+TEST_F(Menus, BackgroundAndForegroundKeepTheRecordOnEveryPage) {
+    ASSERT_TRUE(driver_->launch(std::make_unique<AppDelegate>()));
+    driver_->stepFrame();
+    field(PageData::kLifeTimerState) = 0;  // the map's countdown ticks
+    lives() = 3;
+    field(PageData::kUnlockedItems) = 0x7F & ~(1 << 2);
+    field(PageData::kCurrentLevel) = 1;
+    PageData::levelEntry(PageData::kLevelBoardSize, 1) = 6;
+    PageData::levelEntry(PageData::kLevelMoves, 1) = 20;
+    PageData::levelEntry(PageData::kLevelGoal, 1) = 1;
+    struct Step {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Step> steps = {
+        {"Page_level", [&] { run<Page_level>(); }},
+        {"Page_store",
+         [&] {
+             Page_store* shop = run<Page_store>();
+             tap(dynamic_cast<ZenMenu*>(shop->overviewLayer->findChildByTag(1003)));
+         }},
+        {"Page_unlock",
+         [&] {
+             run<Page_play>();
+             driver_->advance(4);
+             zen_push_scene_from_normal(Page_unlock::__scene1());
+             driver_->stepFrames(2);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.open();
+        driver_->advance(1.5);
+        ASSERT_EQ(runningName(), step.name);
+        std::vector<char> before(PageData::kRecordBytes);
+        std::memcpy(before.data(), PageData::shareData(), before.size());
+        driver_->enterBackground();
+        driver_->stepFrames(120);
+        driver_->enterForeground();
+        EXPECT_EQ(std::memcmp(before.data(), PageData::shareData(), before.size()), 0) << step.name;
+        EXPECT_EQ(runningName(), step.name);
+    }
 }
 
 // ----- pictures of the pages -----
