@@ -353,12 +353,15 @@ TEST_P(MapTimeAway, LivesAndCountdownCatchUp) {
     EXPECT_EQ(label(map, Page_level::kTagCountdown), c.countdownAfter);
     EXPECT_EQ(map->isScheduled(&Page_level::TimeCallFun), c.ticking);
     EXPECT_EQ(field(PageData::kLifeTimerLeft), 0);
+    driver_->advance(125);
+    EXPECT_LE(lives(), 6) << "lives stay within their cap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Map, MapTimeAway,
                          testing::Values(AwayCase{"FullAfter100s", 5, 100, 6, "Full", false},
                                          AwayCase{"Continues20sLater", 4, 20, 4, "10", true},
                                          AwayCase{"OneLife40sLater", 4, 40, 5, "50", true},
+                                         AwayCase{"LastLife40sLater", 5, 40, 6, "50", true},
                                          AwayCase{"ClockSetBackAnHour", 4, -3600, 4, "30", true},
                                          AwayCase{"TenHoursAwayStopsAtTheCap", 1, 36000, 6, "Full",
                                                   false}),
