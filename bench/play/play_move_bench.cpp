@@ -36,11 +36,6 @@ void chosenBoard(Page_play& page) {
     page.board->cells[3][2].kind = page.board->cells[4][3].kind = page.board->cells[4][4].kind = 1;
 }
 
-bool settled(Page_play& page) {
-    return page.inputEnabled && page.isTouchEnabled() && page.fallingCount == 0 &&
-           page.runningActionCount() == 0;
-}
-
 void BM_PlayMove(benchmark::State& state) {
     std::string folder = (std::filesystem::temp_directory_path() / "bench-play-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
@@ -87,7 +82,7 @@ void BM_PlayMove(benchmark::State& state) {
         int run = 0;
         do {
             run += driver.stepFrames(1);
-        } while (!settled(*page) && run < kMaxFrames);
+        } while (!page->isWaitingForPlayer() && run < kMaxFrames);
         frames += run;
         cells += (page->score - scoreBefore) / Page_play::kPointsPerCell;
         if (run >= kMaxFrames) state.SkipWithError("the move did not settle");

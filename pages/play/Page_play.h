@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "board/Page_boardData.h"
@@ -223,6 +222,10 @@ public:
     /// The more-apps wall.
     void MoreApp(ZenMenu* button);
 
+    /// True while the page waits for the player: selection and touch delivery are on, no fall
+    /// is in flight and no step of a move (or of the opening) is pending on the page.
+    bool isWaitingForPlayer() const;
+
     /// Asks for the unlock dialog over the page (the one-in-51 chance of a settled board).
     void showUnlockDialog();
     /// Times showUnlockDialog was asked for since the page was built (diagnostics for tests).
@@ -249,8 +252,8 @@ public:
     int32_t previewMark[kCells] = {};             ///< cells a pattern would clear (scoring)
     std::vector<int> pendingProps;                ///< prop kinds waiting for the next refill
     std::vector<int> glowCells;                   ///< specials to glow
-    trellis::RefPtr<trellis::Node> propBarClip;   ///< the prop bar's clip layer
-    trellis::RefPtr<trellis::Node> propBar;       ///< the prop bar's scroll view
+    trellis::RefPtr<ZenLayerRect> propBarClip;    ///< the prop bar's clip layer
+    trellis::RefPtr<ZenScrollView> propBar;       ///< the prop bar's scroll view
     trellis::RefPtr<trellis::Layer> boardLayer;   ///< fruits (z 3), squares (z 2), popups, effects
     trellis::RefPtr<trellis::Layer> iceLayer;     ///< ice sprites (tag = cell), page z 4
     bool inputEnabled = true;                     ///< touches may select cells
@@ -295,7 +298,6 @@ private:
     void setLabel(int tag, int value);
     void runMoveChain(bool left);
     void praise();
-    void appendLineEntry(int cell, int value);
     int previewRun(bool vertical, int fixed, int from, int to);
 
     int unlockOffers_ = 0;

@@ -42,12 +42,12 @@ void* cellData(int cell) {
 }
 
 // Reseeds from the clock before a new fruit's kind is drawn, unless the clock has not moved
-// since the last such reseed: a reseed in the same microsecond would repeat the previous draw,
-// and every new fruit of a pass would be the same kind (always so on the virtual clock, where
-// a whole pass runs in one instant), making a line of every refill and a cascade without end.
-// Draws then go on from the generator's stream, which is as repeatable as the clock.
-void reseedForNewFruit() {
-    static int64_t lastReseed = -1;
+// since the previous new fruit of the same refill pass: a reseed in the same microsecond would
+// repeat the previous draw, and every new fruit of a pass would be the same kind (always so on
+// the virtual clock, where a whole pass runs in one instant), making a line of every refill and
+// a cascade without end. Draws then go on from the generator's stream, so a pass is as
+// repeatable as the clock. lastReseed is the pass's own record (-1 before its first fruit).
+void reseedForNewFruit(int64_t& lastReseed) {
     const int64_t now = zen_now();
     if (now == lastReseed) return;
     lastReseed = now;
@@ -85,6 +85,7 @@ void Page_play::SerialElimination() {
     setTouchEnabled(false);
     const int n = boardSize;
     const float h = GetSMallSize().height;
+    int64_t lastReseed = -1;
     for (int col = 0; col < n; ++col) {
         for (int row = n - 1; row >= 0; --row) {
             if (!isMarked(row, col)) continue;
@@ -110,7 +111,7 @@ void Page_play::SerialElimination() {
                     pendingProps.erase(pendingProps.begin());
                     propMark[cell] = kind - 6;
                 } else {
-                    reseedForNewFruit();
+                    reseedForNewFruit(lastReseed);
                     kind = zen_rand_int(0, kindCount() - 1);
                     propMark[cell] = 0;
                 }
@@ -232,6 +233,10 @@ void Page_play::Refreshboard() {
     board->EliminateTag();
     InsertUpgrade();
     Propseliminate();
+}
+
+bool Page_play::isWaitingForPlayer() const {
+    return inputEnabled && isTouchEnabled() && fallingCount == 0 && runningActionCount() == 0;
 }
 
 void Page_play::getTagCALL() {

@@ -185,6 +185,7 @@ void Page_play::buildHud() {
 }
 
 void Page_play::buildLevelBadge() {
+    if (!hudPanel) return;  // the display's sheet is missing (logged when it was asked for)
     extraItemFrame = trellis::RefPtr<trellis::Sprite>(play_pictures::sprite("p8-02.png1"));
     if (extraItemFrame) {
         zen_a_to_b(kPanelFrame, hudPanel.get(), "p8-02.png1", extraItemFrame.get());

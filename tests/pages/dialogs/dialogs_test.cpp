@@ -255,7 +255,10 @@ TEST_P(PassedIntro, KeepsItsParametersAndShowsItsStarsAndBest) {
 INSTANTIATE_TEST_SUITE_P(Stars, PassedIntro,
                          testing::Values(PassedIntroCase{1, "p11-16.png1"},
                                          PassedIntroCase{2, "p11-17.png1"},
-                                         PassedIntroCase{3, "p11-18.png1"}));
+                                         PassedIntroCase{3, "p11-18.png1"}),
+                         [](const testing::TestParamInfo<PassedIntroCase>& param) {
+                             return std::to_string(param.param.stars) + "Stars";
+                         });
 
 TEST_F(Dialogs, ShortcutsAreAlwaysThreeDifferentItemsAndNeverLives) {
     field(PageData::kCurrentLevel) = 5;
@@ -464,7 +467,10 @@ TEST_P(NextLevel, MovesToTheNextLevelButNotPast105AndOpensTheMap) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, NextLevel,
                          testing::Values(NextLevelCase{1, 2}, NextLevelCase{104, 105},
-                                         NextLevelCase{105, 105}));
+                                         NextLevelCase{105, 105}),
+                         [](const testing::TestParamInfo<NextLevelCase>& param) {
+                             return "FromLevel" + std::to_string(param.param.level);
+                         });
 
 TEST_F(Dialogs, TryAgainOnTheResultPopsToThePlayPageBelowOrReplacesTheResult) {
     setLevel(4);
@@ -514,7 +520,10 @@ TEST_P(OutOfMoves, TenGemsBuyTenMoves) {
 INSTANTIATE_TEST_SUITE_P(Gems, OutOfMoves,
                          testing::Values(OutOfMovesCase{10, 0, 10, "buy success.", "Page_play"},
                                          OutOfMovesCase{9, 9, -1, "not gem please buy.",
-                                                        "Page_Life"}));
+                                                        "Page_Life"}),
+                         [](const testing::TestParamInfo<OutOfMovesCase>& param) {
+                             return "With" + std::to_string(param.param.gems) + "Gems";
+                         });
 
 TEST_F(Dialogs, EndingTheGameOutOfMovesOpensTheLostDialogWhichTakesALife) {
     setLevel(9);
@@ -563,7 +572,10 @@ TEST_P(Lost, TakesOneLifeAndTryAgainNeedsOne) {
 INSTANTIATE_TEST_SUITE_P(Lives, Lost,
                          testing::Values(LostCase{2, 1, 6, "Page_play"},
                                          LostCase{1, 0, 0, "Page_Life"},
-                                         LostCase{0, 0, 6, "Page_Life"}));
+                                         LostCase{0, 0, 6, "Page_Life"}),
+                         [](const testing::TestParamInfo<LostCase>& param) {
+                             return "With" + std::to_string(param.param.lives) + "Lives";
+                         });
 
 TEST_F(Dialogs, PassingForThirtyGemsOpensTheResultWithTheScoreOfTheGame) {
     setLevel(15);

@@ -211,7 +211,10 @@ TEST_P(KindsPerLevel, GeneratedBoardUsesTheLevelsKinds) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, KindsPerLevel,
                          testing::Values(KindsCase{1, 3}, KindsCase{30, 3}, KindsCase{31, 4},
-                                         KindsCase{61, 5}, KindsCase{91, 6}, KindsCase{105, 6}));
+                                         KindsCase{61, 5}, KindsCase{91, 6}, KindsCase{105, 6}),
+                         [](const testing::TestParamInfo<KindsCase>& p) {
+                             return "level" + std::to_string(p.param.level);
+                         });
 
 struct CornerCase {
     int n;
@@ -255,7 +258,10 @@ TEST_P(TopLeftCell, CentreAndDropIn) {
 
 INSTANTIATE_TEST_SUITE_P(Sides, TopLeftCell,
                          testing::Values(CornerCase{6, 2.5f}, CornerCase{7, 3.f},
-                                         CornerCase{8, 3.5f}, CornerCase{9, 4.f}));
+                                         CornerCase{8, 3.5f}, CornerCase{9, 4.f}),
+                         [](const testing::TestParamInfo<CornerCase>& p) {
+                             return "side" + std::to_string(p.param.n);
+                         });
 
 TEST_F(PlayPage, HolesGetNoSquareNoFruitAndNoIce) {
     Rows rows = filler(6);
@@ -532,7 +538,9 @@ TEST_F(PlayPage, ACascadeRaisesTheCascadeSoundAndScoresEachPass) {
     Page_play* page = openSettled(91, 6, rows);
     ASSERT_EQ(page->board->Checkboard(), 1);
     ASSERT_EQ(markedAfterSwap(*page, 4, 2, 3, 2), 3);
+    EXPECT_TRUE(page->isWaitingForPlayer());
     swipe(*page, 4, 2, 0.f, -1.f);
+    EXPECT_FALSE(page->isWaitingForPlayer());
     driver_->advance(1.3);  // first refill has landed: the cascade is marked
     EXPECT_EQ(page->scoreGroups, 1);
     EXPECT_EQ(page->score, 180);
@@ -542,8 +550,30 @@ TEST_F(PlayPage, ACascadeRaisesTheCascadeSoundAndScoresEachPass) {
     EXPECT_GE(page->scoreGroups, 2);
     EXPECT_GE(page->score, 360);
     EXPECT_GE(count(effects(), "Cascade2.wav"), 1);
-    EXPECT_TRUE(page->isTouchEnabled());
-    EXPECT_TRUE(page->inputEnabled);
+    EXPECT_TRUE(page->isWaitingForPlayer());
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(markAt(*page, r, c), Page_boardData::kFruit);
+}
+
+// The same swipes on the same board from the same clock start give the same game.
+TEST_F(PlayPage, AGameRepeatsFromTheSameClockStart) {
+    auto play = [this] {
+        driver_.reset();
+        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
+        PageData::shareInstance()->reset();
+        Page_play* page = openSettled(91, 6, rowThreeLine());
+        swipe(*page, 4, 2, 0.f, -1.f);
+        driver_->advance(5.0);
+        swipe(*page, 3, 3, 1.f, 0.f);
+        driver_->advance(5.0);
+        std::string game = std::to_string(page->score) + " " + std::to_string(movesLeft()) + ":";
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c) game += std::to_string(kindAt(*page, r, c));
+        return game;
+    };
+    const std::string first = play();
+    EXPECT_EQ(play(), first);
+    EXPECT_NE(first.substr(0, 2), "0 ");  // the first swipe scored
 }
 
 struct CascadeSoundCase {
@@ -567,7 +597,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CascadeSoundCase{0, "Cascade5.wav"}, CascadeSoundCase{1, "Cascade1.wav"},
                     CascadeSoundCase{2, "Cascade2.wav"}, CascadeSoundCase{3, "Cascade3.wav"},
                     CascadeSoundCase{4, "Cascade4.wav"}, CascadeSoundCase{5, "Cascade5.wav"},
-                    CascadeSoundCase{9, "Cascade5.wav"}));
+                    CascadeSoundCase{9, "Cascade5.wav"}),
+    [](const testing::TestParamInfo<CascadeSoundCase>& p) {
+        return "popups" + std::to_string(p.param.scoreGroups);
+    });
 
 struct PraiseCase {
     int scoreGroups;
@@ -610,7 +643,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Praise,
                                          PraiseCase{6, "p9-04.png1", "tasty.wav"},
                                          PraiseCase{7, "p9-05.png1", "fanta.wav"},
                                          PraiseCase{8, "p9-06.png1", "Excel.wav"},
-                                         PraiseCase{12, "p9-06.png1", "Excel.wav"}));
+                                         PraiseCase{12, "p9-06.png1", "Excel.wav"}),
+                         [](const testing::TestParamInfo<PraiseCase>& p) {
+                             return "popups" + std::to_string(p.param.scoreGroups);
+                         });
 
 // The unlock chance of a settled board is the draw zen_rand_int(0, 50) == 25 right after a
 // reseed from the clock; the test makes the same draw before each settle.
@@ -690,7 +726,10 @@ TEST_P(ReshuffleKinds, OneMoreKindOnTheLastLevelOfEachThirty) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReshuffleKinds,
                          testing::Values(ReshuffleCase{29, 3}, ReshuffleCase{30, 4},
-                                         ReshuffleCase{31, 4}, ReshuffleCase{90, 6}));
+                                         ReshuffleCase{31, 4}, ReshuffleCase{90, 6}),
+                         [](const testing::TestParamInfo<ReshuffleCase>& p) {
+                             return "level" + std::to_string(p.param.level);
+                         });
 
 // ----- scoring -----
 
@@ -776,7 +815,11 @@ TEST_P(Popups, ShowAnEntryOverItsCellAndAddItsPoints) {
 INSTANTIATE_TEST_SUITE_P(Table, Popups,
                          testing::Values(PopupCase{1, 3, "+180", 180}, PopupCase{2, 3, "+360", 360},
                                          PopupCase{1, 4, "+240", 240},
-                                         PopupCase{1, 5, "+300", 300}));
+                                         PopupCase{1, 5, "+300", 300}),
+                         [](const testing::TestParamInfo<PopupCase>& p) {
+                             return "value" + std::to_string(p.param.value) + "_factor" +
+                                    std::to_string(p.param.factor);
+                         });
 
 TEST_F(PlayPage, AMoveScoresSixtyPointsACellRemoved) {
     Rows rows = rowThreeLine();
