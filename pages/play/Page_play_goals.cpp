@@ -58,6 +58,10 @@ void Page_play::PassLevel() {
     }
 
     if (met && movesLeft() == 0) {
+        // The bar follows the score only when a popup has finished, a second after the points
+        // were added, while the board settles 0.4 s after they were: bring it up to date, or
+        // the level would be recorded with the stars of an older score (0, "never passed").
+        ModProgress();
         PageData::intField(PageData::kLastScore) = score;
         PageData::levelEntry(PageData::kLevelStars, L) = stars;
         zen_replace_scene_from_normal(Page_calculation::__scene2(nullptr, 0));
