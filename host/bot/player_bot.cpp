@@ -30,6 +30,7 @@ constexpr double kStuckSeconds = 30.0;
 constexpr double kNoProgressSeconds = 600.0;
 // Lost games of one level after which the bot passes it with gems when it has them.
 constexpr int kAttemptsBeforePass = 3;
+constexpr int kResultSeconds = 4;  // the result page's stars and rewards have arrived by then
 constexpr int kMovesPrice = 10;  // gems for ten more moves
 constexpr int kPassPrice = 30;   // gems to pass a lost level
 
@@ -144,7 +145,7 @@ bool PlayerBot::press(const char* what) {
         button = findVisibleButton(driver_, what);
         if (button && buttonCentre(button) == before) break;
     }
-    if (!button || !pressButton(driver_, button)) return false;
+    if (!button || !pressButton(driver_, button, ScrollBy::Finger)) return false;
     settle(kSettleSeconds);
     return true;
 }
@@ -290,6 +291,8 @@ int PlayerBot::run() {
         } else if (name == "Page_calculation") {
             // The result page: the level is passed (by play, or by gems after losing).
             if (game_) {
+                // The stars fly in one second apart after half a second: the picture shows them.
+                driver_.stepFrames(kResultSeconds * kFps);
                 saveShot("won");
                 endGame(true, game_->stars);
             }

@@ -252,7 +252,7 @@ bool ScriptRunner::press(const Words& w, std::string& error) {
         error = "no visible button " + std::string(what);
         return false;
     }
-    if (!pressButton(driver_, found)) {
+    if (!pressButton(driver_, found, ScrollBy::Jump)) {
         error = "button " + std::string(what) + " cannot be scrolled into view";
         return false;
     }

@@ -44,6 +44,16 @@ bool parseTag(std::string_view text, int& out) {
     return true;
 }
 
+// How far the content must move to bring button's centre to the window's centre, along the
+// axes the view scrolls.
+trellis::Vec2 towardsWindow(ZenScrollView* view, trellis::Vec2 centre, ZenMenu* button) {
+    trellis::Vec2 delta = centre - buttonCentre(button);
+    const ZenScrollViewDirection dir = view->getDirection();
+    if (dir == ZenScrollViewDirectionVertical) delta.x = 0.f;
+    if (dir == ZenScrollViewDirectionHorizontal) delta.y = 0.f;
+    return delta;
+}
+
 }  // namespace
 
 trellis::Vec2 buttonCentre(ZenMenu* button) {
@@ -53,17 +63,41 @@ trellis::Vec2 buttonCentre(ZenMenu* button) {
     return node->convertToWorldSpace({s.width * 0.5f, s.height * 0.5f});
 }
 
-bool scrollIntoView(ZenMenu* button) {
+bool jumpIntoView(ZenMenu* button) {
     ZenScrollView* view = enclosingScrollView(button);
     if (!view || inWindow(view, buttonCentre(button))) return true;
     const trellis::Size size = view->getViewSize();
     const trellis::Vec2 centre = view->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
-    trellis::Vec2 delta = centre - buttonCentre(button);
-    const ZenScrollViewDirection dir = view->getDirection();
-    if (dir == ZenScrollViewDirectionVertical) delta.x = 0.f;
-    if (dir == ZenScrollViewDirectionHorizontal) delta.y = 0.f;
-    view->setContentOffset(view->getContentOffset() + delta, false);
+    view->setContentOffset(view->getContentOffset() + towardsWindow(view, centre, button), false);
     return inWindow(view, buttonCentre(button));
+}
+
+bool dragIntoView(HeadlessDriver& driver, ZenMenu* button) {
+    constexpr int kMostDrags = 40;
+    constexpr float kLongestDrag = 0.4f;  // of the window's size: the finger stays inside it
+    constexpr int kDragFrames = 20, kHoldFrames = 10, kRestFrames = 30;
+    ZenScrollView* view = enclosingScrollView(button);
+    for (int i = 0; view && i < kMostDrags; ++i) {
+        if (inWindow(view, buttonCentre(button))) return true;
+        const trellis::Size size = view->getViewSize();
+        const trellis::Vec2 centre =
+            view->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+        trellis::Vec2 delta = towardsWindow(view, centre, button);
+        delta.x = std::clamp(delta.x, -kLongestDrag * size.width, kLongestDrag * size.width);
+        delta.y = std::clamp(delta.y, -kLongestDrag * size.height, kLongestDrag * size.height);
+        // The content follows the finger; held still before it lifts, the view keeps no speed.
+        const trellis::Vec2 from = centre - delta * 0.5f;
+        driver.touchDown(0, from);
+        driver.stepFrame();
+        for (int f = 1; f <= kDragFrames; ++f) {
+            driver.touchMove(0, from + delta * (static_cast<float>(f) / kDragFrames));
+            driver.stepFrame();
+        }
+        driver.stepFrames(kHoldFrames);
+        driver.touchUp(0, from + delta);
+        driver.stepFrames(kRestFrames);
+    }
+    return !view || inWindow(view, buttonCentre(button));
 }
 
 ZenMenu* findVisibleButton(HeadlessDriver& driver, std::string_view what) {
@@ -76,8 +110,9 @@ ZenMenu* findVisibleButton(HeadlessDriver& driver, std::string_view what) {
     return nullptr;
 }
 
-bool pressButton(HeadlessDriver& driver, ZenMenu* button) {
-    if (!scrollIntoView(button)) return false;
+bool pressButton(HeadlessDriver& driver, ZenMenu* button, ScrollBy scroll) {
+    if (!(scroll == ScrollBy::Finger ? dragIntoView(driver, button) : jumpIntoView(button)))
+        return false;
     driver.tap(buttonCentre(button));
     return true;
 }

@@ -20,14 +20,21 @@ inline constexpr double kDefaultSwipeSeconds = 0.2;
 
 /// The centre of a button's picture in world space (design points).
 trellis::Vec2 buttonCentre(ZenMenu* button);
-/// Scrolls the view holding button (if any) until the button's centre is in its window, where
-/// a finger can press it; false when it cannot get there.
-bool scrollIntoView(ZenMenu* button);
+/// Sets the offset of the view holding button (if any) so that the button's centre is in its
+/// window, where a finger can press it; false when it cannot get there. No input is sent, so
+/// a recording does not hold it.
+bool jumpIntoView(ZenMenu* button);
+/// Drags the view holding button (if any) with finger 0 until the button's centre is in its
+/// window; false when it cannot get there. Every step is a touch, so a recording holds it.
+bool dragIntoView(HeadlessDriver& driver, ZenMenu* button);
+
+/// How pressButton brings a button in a scroll view into its window.
+enum class ScrollBy { Jump, Finger };
 /// The first visible button of the running scene whose normal picture is the frame what, or
 /// whose tag is N when what is "#N"; null when there is none or "#N" is no whole number.
 ZenMenu* findVisibleButton(HeadlessDriver& driver, std::string_view what);
-/// Scrolls button into view and taps its centre; false when it cannot be scrolled there.
-bool pressButton(HeadlessDriver& driver, ZenMenu* button);
+/// Brings button into view and taps its centre; false when it cannot be brought there.
+bool pressButton(HeadlessDriver& driver, ZenMenu* button, ScrollBy scroll);
 /// Finger 0 down at a, one move event a frame over seconds to b, then up.
 void swipePoints(HeadlessDriver& driver, trellis::Vec2 a, trellis::Vec2 b, double seconds);
 /// Swipes from the centre of cell (row, col) of page to the centre of its neighbour one row
