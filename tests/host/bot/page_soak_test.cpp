@@ -3,6 +3,10 @@
 // live objects as after the first, so no page leaves anything behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,9 +55,14 @@ std::vector<std::string> round(HeadlessDriver& d) {
 }
 
 TEST(PageSoak, AThousandRoundsOfPagesLeaveAsManyLiveObjectsAsOne) {
+    // Every page saves, and saves sync their file: a folder in memory keeps them fast.
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        ::setenv("TMPDIR", "/dev/shm", 1);
     trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
     pomaria::testing::ScopedDataFolder folder("bot-soak");
-    HeadlessGame game(720, 1280, 1767225600000000);
+    // A small frame keeps the still pictures the dialogs take of the screen small.
+    HeadlessGame game(72, 128, 1767225600000000);
     ASSERT_TRUE(game.launched());
     HeadlessDriver& d = game.driver();
     d.stepFrames(2);
