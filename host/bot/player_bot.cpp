@@ -30,9 +30,11 @@ constexpr double kStuckSeconds = 30.0;
 constexpr double kNoProgressSeconds = 600.0;
 // Lost games of one level after which the bot passes it with gems when it has them.
 constexpr int kAttemptsBeforePass = 3;
+// Looks at the map for the level's button before the bot gives up.
+constexpr int kMapLooks = 10;
 constexpr int kResultSeconds = 4;  // the result page's stars and rewards have arrived by then
-constexpr int kMovesPrice = 10;  // gems for ten more moves
-constexpr int kPassPrice = 30;   // gems to pass a lost level
+constexpr int kMovesPrice = 10;    // gems for ten more moves
+constexpr int kPassPrice = 30;     // gems to pass a lost level
 
 // A swap's worth on a board of kinds: the run through each swapped cell, longest first.
 struct Lines {
@@ -136,6 +138,11 @@ bool PlayerBot::fail(const std::string& why) {
     return false;
 }
 
+std::string PlayerBot::running() const {
+    auto* scene = dynamic_cast<ZenScene*>(driver_.director().runningScene());
+    return scene && scene->getSceneName() ? scene->getSceneName() : "";
+}
+
 bool PlayerBot::press(const char* what) {
     // A finger waits for a button that is still flying in to come to rest.
     ZenMenu* button = findVisibleButton(driver_, what);
@@ -203,8 +210,8 @@ bool PlayerBot::playMove() {
     Page_play* page = playPageOnStack();
     if (!page || !page->board || !page->boardLayer) return fail("no play page to play on");
     const PlayState before = read_play_state(*page);
-    if (before.movesLeft <= 0) {
-        // The level's end test runs once the board is quiet: give it time to open its page.
+    if (before.movesLeft < 0) {
+        // A swipe with no move left has asked for the out-of-moves page: give it time.
         stuckFrames_ += kFps / 2;
         driver_.stepFrames(kFps / 2);
         watchPlay();
@@ -228,12 +235,14 @@ bool PlayerBot::playMove() {
     progressFrame_ = driver_.framesStepped();
     if (Page_play* after = playPageOnStack(); after == page && game_) {
         const PlayState now = read_play_state(*page);
-        if (now.movesLeft < before.movesLeft) game_->movesUsed += before.movesLeft - now.movesLeft;
+        // The swipe past the last move only opens the out-of-moves page: it is not counted.
+        const int used = std::max(0, before.movesLeft) - std::max(0, now.movesLeft);
+        if (used > 0) game_->movesUsed += used;
         const int specials = specialsOn(now);
         if (specials > game_->specialsOnBoard)
             game_->specialsMade += specials - game_->specialsOnBoard;
         game_->specialsOnBoard = specials;
-    } else if (game_) {
+    } else if (game_ && before.movesLeft > 0) {
         ++game_->movesUsed;  // the move that ended the game
     }
     return true;
@@ -260,21 +269,20 @@ int PlayerBot::run() {
                  " s");
             break;
         }
-        auto* scene = dynamic_cast<ZenScene*>(driver_.director().runningScene());
-        const std::string name = scene && scene->getSceneName() ? scene->getSceneName() : "";
+        const std::string name = running();
         if (name == "Page_main") {
             if (!press("p1-03.png1")) fail("the title has no start button");
         } else if (name == "Page_level") {
             // The map may light its levels a moment after it opens: look again a second later.
             const std::string tag = "#" + std::to_string(level_);
-            if (!press(tag.c_str())) {
-                if (++mapLooks_ > 10)
-                    fail("level " + std::to_string(level_) + " has no button on the map");
+            if (++mapLooks_ > kMapLooks) {
+                fail("the map does not open level " + std::to_string(level_) +
+                     " (no button, or it is locked)");
+            } else if (!press(tag.c_str()) || running() == "Page_level") {
                 driver_.stepFrames(kFps);
-            } else {
-                mapLooks_ = 0;
             }
         } else if (name == "Page_Initin") {
+            mapLooks_ = 0;
             if (!press("p11-02.png1")) fail("the level's intro has no play button");
         } else if (name == "Page_play") {
             if (!game_) {

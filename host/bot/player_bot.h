@@ -65,6 +65,8 @@ private:
         int specialsOnBoard = 0;
     };
 
+    /// The running page's scene name ("" during a transition).
+    std::string running() const;
     bool press(const char* what);
     void settle(double seconds);
     void watchPlay();

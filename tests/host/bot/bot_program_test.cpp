@@ -24,13 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kClockStart = "1767225600000000";
 constexpr size_t kRecordBytes = 4328;
 
-// Saves sync their file: a folder in memory, where the machine has one, keeps them fast.
-void useMemoryForScratch() {
-    std::error_code ec;
-    if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
-        ::setenv("TMPDIR", "/dev/shm", 1);
-}
-
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -112,21 +105,29 @@ TEST(BotProgram, TwoRunsWithOneClockStartPrintTheSameLines) {
     const ProgramRun a(botArgs(3)), b(botArgs(3));
     ASSERT_FALSE(a.outcome.timedOut);
     ASSERT_EQ(a.outcome.exitCode, 0) << a.outcome.output << a.errors();
-    ASSERT_EQ(a.lines.size(), 4u) << a.outcome.output;
+    ASSERT_GE(a.lines.size(), 4u) << a.outcome.output;
     ASSERT_EQ(b.lines.size(), a.lines.size()) << b.outcome.output;
+    // One line a game, the levels in order: a lost game is played again.
+    int next = 1;
     for (size_t i = 0; i + 1 < a.lines.size(); ++i) {
         EXPECT_EQ(b.lines[i], a.lines[i]);
         const JsonValue game = parsed(a.lines[i]);
-        EXPECT_EQ(game["level"].asInt(), static_cast<int>(i) + 1);
-        EXPECT_TRUE(game["won"].boolean) << a.lines[i];
-        EXPECT_GE(game["score"].asInt(), game["target"].asInt()) << a.lines[i];
-        EXPECT_GE(game["stars"].asInt(), 1);
-        EXPECT_GE(game["movesUsed"].asInt(), 1);
+        EXPECT_EQ(game["level"].asInt(), next) << a.lines[i];
         EXPECT_GE(game["boardSize"].asInt(), 6);
         EXPECT_LE(game["boardSize"].asInt(), 9);
-        for (const char* key : {"goal", "specialsMade", "propsUsed", "simulatedSeconds"})
+        EXPECT_GE(game["movesUsed"].asInt(), 1);
+        for (const char* key : {"target", "specialsMade", "propsUsed", "simulatedSeconds"})
             EXPECT_EQ(game.members.count(key), 1u) << key << " in " << a.lines[i];
+        if (!game["won"].boolean) continue;
+        ++next;
+        EXPECT_GE(game["stars"].asInt(), 1) << a.lines[i];
+        const std::string goal = game["goal"].text;
+        EXPECT_TRUE(goal == "score" || goal == "ice") << a.lines[i];
+        if (goal == "score") {
+            EXPECT_GE(game["score"].asInt(), game["target"].asInt()) << a.lines[i];
+        }
     }
+    EXPECT_EQ(next, 4);
     EXPECT_EQ(withoutRealTime(b.lines.back()), withoutRealTime(a.lines.back()));
     const JsonValue summary = parsed(a.lines.back());
     EXPECT_EQ(summary["passed"].asInt(), 3);
@@ -252,6 +253,11 @@ const RefusalCase kRefusals[] = {
     {"RecordAlone", {"--headless", "--record", "f"}, 2, "--record goes with"},
     {"NoRecordingFile", {"--headless", "--replay", "missing.txt"}, 1, "cannot read the recording"},
     {"NotARecording", {"--headless", "--replay", "BAD"}, 1, "no recording of inputs: line 1"},
+    // A fresh data folder opens level 1 alone: the bot says so and stops.
+    {"FromALockedLevel",
+     {"--headless", "--bot", "1", "--from", "2", "--no-render"},
+     1,
+     "the map does not open level 2 (no button, or it is locked)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BotRefusal, ::testing::ValuesIn(kRefusals),

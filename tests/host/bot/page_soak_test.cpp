@@ -3,10 +3,6 @@
 // live objects as after the first, so no page leaves anything behind.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +17,7 @@
 #include "script/headless_game.h"
 #include "script/script_touch.h"
 #include "support/data_folder.h"
+#include "support/scratch_folder.h"
 #include "trellis/base/ref.h"
 #include "trellis/core/director.h"
 #include "trellis/services/file_utils.h"
@@ -55,10 +52,7 @@ std::vector<std::string> round(HeadlessDriver& d) {
 }
 
 TEST(PageSoak, AThousandRoundsOfPagesLeaveAsManyLiveObjectsAsOne) {
-    // Every page saves, and saves sync their file: a folder in memory keeps them fast.
-    std::error_code ec;
-    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
-        ::setenv("TMPDIR", "/dev/shm", 1);
+    pomaria::testing::useMemoryForScratch();  // every page saves
     trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
     pomaria::testing::ScopedDataFolder folder("bot-soak");
     // A small frame keeps the still pictures the dialogs take of the screen small.
