@@ -26,6 +26,9 @@ constexpr double kSettleSeconds = 30.0;
 // Seconds a settled play page may go on without a legal swap (its dead-board test reshuffles
 // every 9 s) or, out of moves, without ending the level, before the bot gives up.
 constexpr double kStuckSeconds = 30.0;
+// Seconds without a legal swap after which the bot spends a move on a swap that makes no
+// line (past the dead-board test, which runs every 9 s).
+constexpr int kNoMoveSeconds = 10;
 // Seconds of game time without a game started, a move made or a game ended.
 constexpr double kNoProgressSeconds = 600.0;
 // Lost games of one level after which the bot passes it with gems when it has them.
@@ -129,6 +132,14 @@ BotMove choose_bot_move(const PlayState& board) {
     return best;
 }
 
+BotMove any_bot_swap(const PlayState& board) {
+    const int n = board.boardSize;
+    for (int r = n - 1; r >= 0; --r)
+        for (int c = 0; c + 1 < n; ++c)
+            if (at(board, r, c) >= 0 && at(board, r, c + 1) >= 0) return {r, c, 0, 1, 1};
+    return {};
+}
+
 PlayerBot::PlayerBot(HeadlessDriver& driver, std::FILE* out, const BotOptions& options)
     : driver_(driver), out_(out), options_(options), level_(options.from) {}
 
@@ -220,7 +231,12 @@ bool PlayerBot::playMove() {
                         " did not end after its last move (no result or out-of-moves page)");
         return true;
     }
-    const BotMove move = choose_bot_move(before);
+    BotMove move = choose_bot_move(before);
+    if (move.worth == 0 && stuckFrames_ >= kNoMoveSeconds * kFps) {
+        // The dead-board test reads the kinds under holes too, so it may keep a board on which
+        // no swap makes a line: a swap that makes none costs a move and swings back.
+        move = any_bot_swap(before);
+    }
     if (move.worth == 0) {
         stuckFrames_ += kFps;
         driver_.stepFrames(kFps);
@@ -291,8 +307,19 @@ int PlayerBot::run() {
                 stuckFrames_ = 0;
             }
             if (!isGameSettled(driver_)) {
-                driver_.stepFrame();
-                watchPlay();
+                // A board that takes no touch for the whole settle time is stuck: the game is
+                // given up and played again from the pause page (no life is spent there).
+                std::fprintf(stderr,
+                             "pomaria: the bot: level %d took no touch for %d s; it is played "
+                             "again\n",
+                             level_, static_cast<int>(kSettleSeconds));
+                if (!press("p5-08.png1") || running() != "Page_Pause" || !press("p12-03.png1")) {
+                    fail("level " + std::to_string(level_) +
+                         " takes no touch and cannot be played again");
+                    break;
+                }
+                endGame(false, 0);
+                ++attempts_;
                 continue;
             }
             playMove();

@@ -40,6 +40,10 @@ struct BotMove {
 /// worth 0 when no swap is legal. Ties go to the first found from the bottom row up.
 BotMove choose_bot_move(const PlayState& board);
 
+/// The first two side-by-side fruits from the bottom row up, legal or not (worth 1); worth 0
+/// when the board has none.
+BotMove any_bot_swap(const PlayState& board);
+
 /// What the bot plays, game by game.
 class PlayerBot {
 public:
