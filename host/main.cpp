@@ -49,7 +49,8 @@ constexpr int kFramesPerShot = pomaria::host::HeadlessDriver::kFramesPerSecond;
 
 constexpr const char* kUsage =
     "usage: pomaria [--headless] [--script FILE|-] [--clock-start US] [--seconds S] "
-    "[--shots DIR] [--frame WxH] [--demo]\n"
+    "[--shots DIR] [--frame WxH] [--demo] [--bot LEVELS [--from L]] [--no-render] "
+    "[--record FILE] [--replay FILE]\n"
     "  --headless     run without a window even where there is a display\n"
     "  --script FILE  drive the headless game by the commands of FILE (- reads standard input)\n"
     "  --clock-start US  the virtual clock's time of day at start, microseconds since 1970\n"
@@ -58,12 +59,11 @@ constexpr const char* kUsage =
     "(default ./pomaria-screenshots)\n"
     "  --frame WxH    the phone's frame size in pixels, 64 to 8192 each way (default 720x1280)\n"
     "  --demo         show the engine demo instead of the game\n"
-    "  --bot LEVELS   the player bot plays the headless game until LEVELS levels (1 to 105) "
-    "are passed\n"
+    "  --bot LEVELS   the player bot plays until LEVELS levels (1 to 105) are passed\n"
     "  --from L       the level the bot starts from (default 1)\n"
-    "  --no-render    the bot or the replay draws nothing (faster; no pictures)\n"
-    "  --record FILE  write every input of a headless run to FILE\n"
-    "  --replay FILE  play back the inputs of FILE on the headless game\n"
+    "  --no-render    the bot or the replay draws nothing while it plays (faster)\n"
+    "  --record FILE  write every input of the scripted run, the bot or the replay to FILE\n"
+    "  --replay FILE  play back the inputs FILE recorded on the headless game\n"
     "  -h, --help     print this help and exit\n";
 
 struct Options {

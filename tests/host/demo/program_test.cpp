@@ -95,10 +95,12 @@ TEST(ProgramHelp, GivesOneLinePerOption) {
         if (end == std::string::npos) end = o.output.size();
         lines.push_back(o.output.substr(at, end - at));
     }
-    ASSERT_EQ(lines.size(), 9u) << "the usage, then one line per option: " << o.output;
+    ASSERT_EQ(lines.size(), 14u) << "the usage, then one line per option: " << o.output;
     EXPECT_EQ(lines[0].rfind("usage: pomaria ", 0), 0u) << lines[0];
     const char* options[] = {"--headless",  "--script FILE", "--clock-start US", "--seconds S",
-                             "--shots DIR", "--frame WxH",   "--demo",           "-h, --help"};
+                             "--shots DIR", "--frame WxH",   "--demo",           "--bot LEVELS",
+                             "--from L",    "--no-render",   "--record FILE",    "--replay FILE",
+                             "-h, --help"};
     for (size_t i = 0; i < std::size(options); ++i)
         EXPECT_EQ(lines[i + 1].rfind(std::string("  ") + options[i] + " ", 0), 0u) << lines[i + 1];
 }
