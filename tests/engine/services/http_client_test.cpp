@@ -46,6 +46,7 @@ struct ReceivedRequest {
 struct Reply {
     int code = 200;
     std::string body;
+    std::string status;  ///< the status as sent when not empty, in place of code
 };
 
 // A tiny HTTP server on its own thread (test code only): answers each connection in turn with
@@ -111,7 +112,8 @@ private:
             received_.push_back(request);
         }
         Reply reply = handler_(request);
-        std::string out = "HTTP/1.1 " + std::to_string(reply.code) +
+        std::string status = reply.status.empty() ? std::to_string(reply.code) : reply.status;
+        std::string out = "HTTP/1.1 " + status +
                           " Whatever\r\nContent-Length: " + std::to_string(reply.body.size()) +
                           "\r\nConnection: close\r\n\r\n" + reply.body;
         size_t sent = 0;
@@ -132,20 +134,14 @@ private:
 };
 
 // Polls like a frame loop (about 500 frames a second) until no request is pending or a
-// generous guard runs out; returns the longest single poll.
-std::chrono::microseconds runFrames(HttpClient& client,
-                                    std::chrono::seconds guard = std::chrono::seconds(10)) {
+// generous guard runs out.
+void runFrames(HttpClient& client, std::chrono::seconds guard = std::chrono::seconds(10)) {
     using Clock = std::chrono::steady_clock;
     auto until = Clock::now() + guard;
-    std::chrono::microseconds longest{0};
     while (client.pendingCount() > 0 && Clock::now() < until) {
-        auto before = Clock::now();
         client.poll();
-        longest = std::max(
-            longest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return longest;
 }
 
 TEST(HttpClient, APostArrivesByteForByteAndTheReplyComesBackThroughTheCallback) {
@@ -226,7 +222,34 @@ TEST(HttpClient, RepliesOutsideSuccessAndOversizedRepliesComeWithoutABody) {
     }
 }
 
-TEST(HttpClient, AServerThatNeverAnswersTimesOutWithoutStallingFrames) {
+TEST(HttpClient, StatusCodesOutsideTheHttpRangeAreFailedRequests) {
+    struct Case {
+        const char* status;
+        long code;
+    };
+    // 4294967496 is 200 once wrapped through 32 bits; 2200 and 999 have no meaning in HTTP.
+    const Case cases[] = {
+        {"099", kHttpFailed},  {"599", 599},          {"600", kHttpFailed},
+        {"999", kHttpFailed},  {"2200", kHttpFailed}, {"4294967496", kHttpFailed},
+        {"-200", kHttpFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        TestServer server([&](const ReceivedRequest&) { return Reply{0, "body", c.status}; });
+        HttpClient client;
+        std::optional<HttpResponse> response;
+        client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
+        runFrames(client);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->code, c.code);
+        EXPECT_TRUE(response->body.empty());
+        if (c.code < 0) {
+            EXPECT_FALSE(response->error.empty());
+        }
+    }
+}
+
+TEST(HttpClient, APollAgainstASilentServerReturnsWithTheRequestStillPending) {
     uint16_t port = 0;
     int silent = listenOnLoopback(port);  // connections queue in the backlog, never answered
     ASSERT_GE(silent, 0);
@@ -237,15 +260,20 @@ TEST(HttpClient, AServerThatNeverAnswersTimesOutWithoutStallingFrames) {
     request.totalTimeoutMs = 1000;
     std::optional<HttpResponse> response;
     client.post(request, [&](const HttpResponse& r) { response = r; });
-    auto longest = runFrames(client);
+    // A poll that waited for the answer would return only once the time-out ended the
+    // request, so the request would no longer be pending after it.
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(client.poll(), 0u);
+        EXPECT_EQ(client.pendingCount(), 1u);
+        EXPECT_FALSE(response.has_value());
+    }
+    runFrames(client);
     ::close(silent);
 
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->code, kHttpTimedOut);
     EXPECT_TRUE(response->body.empty());
     EXPECT_FALSE(response->error.empty());
-    // A poll that waited on the socket would last the whole second; frames must go on.
-    EXPECT_LT(longest, std::chrono::milliseconds(500));
 }
 
 TEST(HttpClient, ARefusedPortCompletesWithAConnectFailure) {
