@@ -144,6 +144,16 @@ void runFrames(HttpClient& client, std::chrono::seconds guard = std::chrono::sec
     }
 }
 
+// Posts "a=1" to a fresh server that answers with reply; the response, if one came.
+std::optional<HttpResponse> postOnce(const Reply& reply) {
+    TestServer server([&](const ReceivedRequest&) { return reply; });
+    HttpClient client;
+    std::optional<HttpResponse> response;
+    client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
+    runFrames(client);
+    return response;
+}
+
 TEST(HttpClient, APostArrivesByteForByteAndTheReplyComesBackThroughTheCallback) {
     TestServer server([](const ReceivedRequest&) {
         return Reply{200, "server_ad=true\nafter_count=2\n"};
@@ -211,11 +221,7 @@ TEST(HttpClient, RepliesOutsideSuccessAndOversizedRepliesComeWithoutABody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestServer server([&](const ReceivedRequest&) { return c.reply; });
-        HttpClient client;
-        std::optional<HttpResponse> response;
-        client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
-        runFrames(client);
+        std::optional<HttpResponse> response = postOnce(c.reply);
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->code, c.code);
         EXPECT_EQ(response->body.size(), c.bodySize);
@@ -235,11 +241,7 @@ TEST(HttpClient, StatusCodesOutsideTheHttpRangeAreFailedRequests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        TestServer server([&](const ReceivedRequest&) { return Reply{0, "body", c.status}; });
-        HttpClient client;
-        std::optional<HttpResponse> response;
-        client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
-        runFrames(client);
+        std::optional<HttpResponse> response = postOnce(Reply{0, "body", c.status});
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->code, c.code);
         EXPECT_TRUE(response->body.empty());
