@@ -278,14 +278,25 @@ UnblockBoard* UnblockBoard::create(const std::string& boardString) {
         ZENLOG("unblock board string \"%s\" holds a letter that gives no bar", boardString.c_str());
         return nullptr;
     }
+    // Letters can name bars that overlap or stick out past the edge; such a board would break
+    // the rule that a cell's bar lists the cell, so the string is refused as a whole.
     UnblockBoard* board = create(kStringSize, kStringExitRow, 0);
     board->addBar(me, kStringExitRow, true, 2, true);
     for (int g = 0; g < 3; ++g)
         for (int j = 0; j < kStringSize; ++j)
             for (int r = 0; r < 2; ++r) {
                 const int code = codes[2 * g + r][j];
-                if (code)
-                    board->addBar(j, 2 * g + r, code <= 2, code == 2 || code == 4 ? 3 : 2, false);
+                if (!code) continue;
+                const int y = 2 * g + r, length = code == 2 || code == 4 ? 3 : 2;
+                const bool horizontal = code <= 2;
+                if (!board->canAddBar(j, y, horizontal, length, false)) {
+                    ZENLOG(
+                        "unblock board string \"%s\": the bar at (%d,%d) overlaps another or "
+                        "sticks out of the board",
+                        boardString.c_str(), j, y);
+                    return nullptr;
+                }
+                board->addBar(j, y, horizontal, length, false);
             }
     return board;
 }

@@ -147,7 +147,8 @@ private:
 class UnblockBoard : public trellis::Ref {
 public:
     /// A 6 × 6 board with exit row 2 from its board string; null (and a log line) when the
-    /// string has fewer than 19 letters or a letter gives no valid bar.
+    /// string has fewer than 19 letters, a letter gives no valid bar, or a bar overlaps another
+    /// or sticks out of the board.
     static UnblockBoard* create(const std::string& boardString);
     /// An empty wh × wh board with the given exit row; the third argument is not used.
     static UnblockBoard* create(int wh, int exitRow, int third);
