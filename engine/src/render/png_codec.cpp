@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "trellis/render/image.h"
+#include "trellis/services/file_utils.h"
 
 namespace trellis::png {
 
@@ -36,15 +37,10 @@ bool finishRead(png_image& image, Decoded& out, std::string& error) {
 }  // namespace
 
 bool decodeFile(const std::string& path, Decoded& out, std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = image.message[0] ? image.message : "cannot open";
-        png_image_free(&image);
-        return false;
-    }
-    return finishRead(image, out, error);
+    // Through the engine's one reader, which refuses pipes and devices and bounds the size.
+    auto bytes = FileUtils::readWholeFile(path, &error);
+    if (!bytes) return false;
+    return decodeMemory(bytes->data(), bytes->size(), out, error);
 }
 
 bool decodeMemory(const uint8_t* bytes, size_t size, Decoded& out, std::string& error) {
