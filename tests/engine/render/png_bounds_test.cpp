@@ -40,15 +40,21 @@ void putChunk(Bytes& out, const char* type, const Bytes& data, uint32_t declared
                  static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
-// A 1 x 1 RGBA picture's signature and header, then a text chunk declaring textLength bytes
-// of which the file holds only what fits in 268 bytes in all.
-Bytes pngWithHugeTextChunk(uint32_t textLength) {
+// The signature and header of a 1 x 1 RGBA picture of 8 bits a channel.
+Bytes onePixelStart() {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
     putBigEndian(header, 1);
     putBigEndian(header, 1);
     header.insert(header.end(), {8, 6, 0, 0, 0});
     putChunk(png, "IHDR", header, 13);
+    return png;
+}
+
+// A 1 x 1 RGBA picture's signature and header, then a text chunk declaring textLength bytes
+// of which the file holds only what fits in 268 bytes in all.
+Bytes pngWithHugeTextChunk(uint32_t textLength) {
+    Bytes png = onePixelStart();
     Bytes text(268 - png.size() - 12, 'x');
     putChunk(png, "tEXt", text, textLength);
     return png;
@@ -115,12 +121,7 @@ TEST(PngBounds, AChunkDeclaringMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation)
 
 TEST(PngBounds, ChunksThatFitAreDecodedAndTextChunksAreIgnored) {
     // The same picture with a text chunk that fits: the pixels come through unchanged.
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    putBigEndian(header, 1);
-    putBigEndian(header, 1);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    putChunk(png, "IHDR", header, 13);
+    Bytes png = onePixelStart();
     const Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
     putChunk(png, "tEXt", text, static_cast<uint32_t>(text.size()));
     const uint8_t row[5] = {0, 10, 20, 30, 255};  // filter 0, then R G B A
