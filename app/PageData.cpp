@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +47,12 @@ constexpr int kGoalScore = 1;
 constexpr int kGoalIce = 3;
 constexpr int kIceExtraMoves = 10;
 constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
+// Bar items 0 to 6: button tags 1000 + k, bit k of unlockedItems.
+constexpr int kFirstItemTag = 1000;
+constexpr int kLastItem = 6;
+constexpr int32_t kItemBits = (1 << (kLastItem + 1)) - 1;
+constexpr float kResetMapOffsetX = -180.0f;
+constexpr float kResetMapOffsetY = -200.0f;
 
 // A LevelTable value can be made from any int; only these name a table inside the record.
 bool isLevelTable(PageData::LevelTable table) {
@@ -123,11 +131,62 @@ void PageData::mendLoadedFields() {
     clampField(words[kMapPage / 4], 0, kLastMapPage, "mapPage");
     clampField(words[kLifeDialogMode / 4], 0, 2, "lifeDialogMode");
     for (int level = 1; level <= kLevels; ++level) {
+        int32_t& stars = words[kLevelStars / 4 + level - 1];
+        clampField(stars, 0, 3, "levelStars");
+        int32_t& goal = words[kLevelGoal / 4 + level - 1];
+        if (goal != 0 && goal != kGoalScore && goal != kGoalIce) {
+            ZENLOG("save record: loaded levelGoal %d of level %d is not 0, 1 or 3; using %d", goal,
+                   level, kGoalScore);
+            goal = kGoalScore;
+        }
         int32_t& side = words[kLevelBoardSize / 4 + level - 1];
         // 0 means "not rolled yet", and a level without stars is rolled before it is played.
-        if (side == 0 && words[kLevelStars / 4 + level - 1] == 0) continue;
+        if (side == 0 && stars == 0) continue;
         clampField(side, kSizeRules[0].side, kSizeRules[3].side, "levelBoardSize");
     }
+    // 0 (the reset value) names no item; otherwise the tag of bar item 0 to 6.
+    if (words[kShopFocusItem / 4] != 0)
+        clampField(words[kShopFocusItem / 4], kFirstItemTag, kFirstItemTag + kLastItem,
+                   "shopFocusItem");
+    int32_t& unlocked = words[kUnlockedItems / 4];
+    if (unlocked & ~kItemBits) {
+        ZENLOG("save record: loaded unlockedItems %#x has bits beyond item %d; using %#x",
+               static_cast<unsigned>(unlocked), kLastItem,
+               static_cast<unsigned>(unlocked & kItemBits));
+        unlocked &= kItemBits;
+    }
+    // Counts that pages loop over or show: never negative.
+    static constexpr struct {
+        int offset;
+        const char* name;
+    } kCounts[] = {
+        {kCoins, "coins"},
+        {kGems, "gems"},
+        {kItemCount, "lives"},
+        {kItemCount + 4, "itemCount[1]"},
+        {kItemCount + 8, "itemCount[2]"},
+        {kItemCount + 12, "itemCount[3]"},
+        {kItemCount + 16, "itemCount[4]"},
+        {kExtraPropCount, "extraPropCount[0]"},
+        {kExtraPropCount + 4, "extraPropCount[1]"},
+        {kMaxLives, "maxLives"},
+        {kLifeCap, "lifeCap"},
+    };
+    for (const auto& count : kCounts) clampField(words[count.offset / 4], 0, INT32_MAX, count.name);
+    // -1 says that a move was tried with none left.
+    clampField(words[kMovesLeft / 4], -1, INT32_MAX, "movesLeft");
+    mendOffset(kMapOffsetX, kResetMapOffsetX, "mapOffsetX");
+    mendOffset(kMapOffsetY, kResetMapOffsetY, "mapOffsetY");
+}
+
+void PageData::mendOffset(Offset offset, float resetValue, const char* name) {
+    auto* bytes = reinterpret_cast<uint8_t*>(record_);
+    float value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    if (std::isfinite(value)) return;
+    ZENLOG("save record: loaded %s is not a finite number; using %.1f", name,
+           static_cast<double>(resetValue));
+    std::memcpy(bytes + offset, &resetValue, sizeof resetValue);
 }
 
 void PageData::reset() {
@@ -150,9 +209,8 @@ void PageData::reset() {
     words[kItemCount / 4] = 6;  // lives
     words[kUnlockShownLevel / 4] = 1;
     words[kHighestUnlocked / 4] = 1;
-    const float offsetX = -180.0f, offsetY = -200.0f;
-    std::memcpy(bytes + kMapOffsetX, &offsetX, sizeof offsetX);
-    std::memcpy(bytes + kMapOffsetY, &offsetY, sizeof offsetY);
+    std::memcpy(bytes + kMapOffsetX, &kResetMapOffsetX, sizeof kResetMapOffsetX);
+    std::memcpy(bytes + kMapOffsetY, &kResetMapOffsetY, sizeof kResetMapOffsetY);
     words[kMaxLives / 4] = 6;
     words[kLifeTimerState / 4] = 6;
     words[kLifeCap / 4] = 6;
