@@ -93,17 +93,7 @@ std::string findLevelText(int level) {
         zen_atexit(freeLevelText, nullptr);
     }
     if (!levelText) return {};
-    char key[32];
-    std::snprintf(key, sizeof key, "<key>%04d</key>", level);
-    const char* text = reinterpret_cast<const char*>(levelText.get());  // zero-terminated
-    const char* at = std::strstr(text, key);
-    const char* begin = at ? std::strstr(at, "<string>") : nullptr;
-    const char* end = at ? std::strstr(at, "</string>") : nullptr;
-    if (!begin || !end || end < begin + 8) {
-        ZENLOG("unblock.bin has no level %d", level);
-        return {};
-    }
-    return std::string(begin + 8, end);
+    return __zen_unblock_level_text(reinterpret_cast<const char*>(levelText.get()), level);
 }
 
 }  // namespace
@@ -432,24 +422,29 @@ UnblockTips* UnblockBoard::generateTips(const UnblockBoard* after) const {
                                from->getY(), std::abs(to->getY() - from->getY()));
 }
 
-UnblockBoard* UnblockBoard::loadLevel(int level) {
-    std::string text = findLevelText(level);
-    if (text.empty()) return nullptr;
-    std::vector<std::string> pieces;
-    zen_string_split(text, ",", pieces);
-    return create(pieces.front());
+std::string __zen_unblock_level_text(const char* pack, int level) {
+    if (!pack) return {};
+    char key[32];
+    std::snprintf(key, sizeof key, "<key>%04d</key>", level);
+    const char* at = std::strstr(pack, key);
+    const char* begin = at ? std::strstr(at, "<string>") : nullptr;
+    const char* end = at ? std::strstr(at, "</string>") : nullptr;
+    if (!begin || !end || end < begin + 8) {
+        ZENLOG("unblock.bin has no level %d", level);
+        return {};
+    }
+    return std::string(begin + 8, end);
 }
 
-trellis::Array* UnblockBoard::loadTips(int level) {
-    std::string text = findLevelText(level);
-    if (text.empty()) return nullptr;
+trellis::Array* __zen_unblock_tips(const std::string& levelText, int level) {
+    if (levelText.empty()) return nullptr;
     std::vector<std::string> pieces;
-    zen_string_split(text, ",", pieces);
-    UnblockBoard* board = create(pieces.front());
+    zen_string_split(levelText, ",", pieces);
+    UnblockBoard* board = UnblockBoard::create(pieces.front());
     if (!board) return nullptr;
     trellis::Array* tips = trellis::Array::create(pieces.size() - 1);
     for (size_t i = 1; i < pieces.size(); ++i) {
-        UnblockBoard* next = create(pieces[i]);
+        UnblockBoard* next = UnblockBoard::create(pieces[i]);
         UnblockTips* tip = next ? board->generateTips(next) : nullptr;
         if (!tip) {
             ZENLOG("unblock level %d: board %zu is not one move after board %zu", level, i, i - 1);
@@ -460,4 +455,16 @@ trellis::Array* UnblockBoard::loadTips(int level) {
         board = next;
     }
     return tips;
+}
+
+UnblockBoard* UnblockBoard::loadLevel(int level) {
+    std::string text = findLevelText(level);
+    if (text.empty()) return nullptr;
+    std::vector<std::string> pieces;
+    zen_string_split(text, ",", pieces);
+    return create(pieces.front());
+}
+
+trellis::Array* UnblockBoard::loadTips(int level) {
+    return __zen_unblock_tips(findLevelText(level), level);
 }
