@@ -436,10 +436,10 @@ std::string __zen_unblock_level_text(const char* pack, int level) {
     return std::string(begin + 8, end);
 }
 
-trellis::Array* __zen_unblock_tips(const std::string& levelText, int level) {
-    if (levelText.empty()) return nullptr;
+trellis::Array* __zen_unblock_tips(const std::string& chain, int level) {
+    if (chain.empty()) return nullptr;
     std::vector<std::string> pieces;
-    zen_string_split(levelText, ",", pieces);
+    zen_string_split(chain, ",", pieces);
     UnblockBoard* board = UnblockBoard::create(pieces.front());
     if (!board) return nullptr;
     trellis::Array* tips = trellis::Array::create(pieces.size() - 1);

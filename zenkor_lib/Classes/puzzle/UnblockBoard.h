@@ -209,7 +209,7 @@ private:
 /// line, when the pack has no such level.
 std::string __zen_unblock_level_text(const char* pack, int level);
 
-/// The tips (UnblockTips) of one level's board chain, one per move, each holding the board
-/// after it; null, with a log line, when a board is damaged or not one move after the one
+/// The tips (UnblockTips) of one level's board chain (its text), one per move, each holding the
+/// board after it; null, with a log line, when a board is damaged or not one move after the one
 /// before. level only labels the log line.
-trellis::Array* __zen_unblock_tips(const std::string& levelText, int level);
+trellis::Array* __zen_unblock_tips(const std::string& chain, int level);
