@@ -51,8 +51,6 @@ constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
 constexpr int kFirstItemTag = 1000;
 constexpr int kLastItem = 6;
 constexpr int32_t kItemBits = (1 << (kLastItem + 1)) - 1;
-constexpr float kResetMapOffsetX = -180.0f;
-constexpr float kResetMapOffsetY = -200.0f;
 
 // A LevelTable value can be made from any int; only these name a table inside the record.
 bool isLevelTable(PageData::LevelTable table) {
@@ -77,6 +75,43 @@ void clampField(int32_t& value, int32_t low, int32_t high, const char* name) {
            mended);
     value = mended;
 }
+
+// The first-launch record: zero everywhere except these fields.
+struct IntDefault {
+    int offset;
+    int32_t value;
+};
+constexpr IntDefault kIntDefaults[] = {
+    {kReserved3360, 3},
+    {kReserved3364, 1},
+    {kReserved3368, 1},
+    {PageData::kCurrentLevel, 1},
+    {kReserved3388, 100},
+    {PageData::kCoins, 1000},
+    {kReserved3400, 6},
+    {kReserved3416, 4},
+    {PageData::kMapPage, 1},
+    {kReserved3792, 123},
+    {PageData::kUnlockedItems, 1},
+    {PageData::kItemCount, 6},  // lives
+    {PageData::kUnlockShownLevel, 1},
+    {PageData::kHighestUnlocked, 1},
+    {PageData::kMaxLives, 6},
+    {PageData::kLifeTimerState, 6},
+    {PageData::kLifeCap, 6},
+};
+constexpr int kByteDefaults[] = {PageData::kSoundOn, kReservedByte3385};  // each set to 1
+struct FloatDefault {
+    int offset;
+    float value;
+};
+constexpr FloatDefault kFloatDefaults[] = {
+    {PageData::kMapOffsetX, -180.0f},
+    {PageData::kMapOffsetY, -200.0f},
+};
+static_assert(kFloatDefaults[0].offset == PageData::kMapOffsetX &&
+                  kFloatDefaults[1].offset == PageData::kMapOffsetY,
+              "the load's mend of the map offsets takes their reset values from here");
 
 }  // namespace
 
@@ -175,8 +210,9 @@ void PageData::mendLoadedFields() {
     for (const auto& count : kCounts) clampField(words[count.offset / 4], 0, INT32_MAX, count.name);
     // -1 says that a move was tried with none left.
     clampField(words[kMovesLeft / 4], -1, INT32_MAX, "movesLeft");
-    mendOffset(kMapOffsetX, kResetMapOffsetX, "mapOffsetX");
-    mendOffset(kMapOffsetY, kResetMapOffsetY, "mapOffsetY");
+    // A map offset that is not a number goes back to its reset value.
+    mendOffset(kMapOffsetX, kFloatDefaults[0].value, "mapOffsetX");
+    mendOffset(kMapOffsetY, kFloatDefaults[1].value, "mapOffsetY");
 }
 
 void PageData::mendOffset(Offset offset, float resetValue, const char* name) {
@@ -193,27 +229,10 @@ void PageData::reset() {
     std::memset(record_, 0, sizeof record_);
     int32_t* words = record_;
     auto* bytes = reinterpret_cast<uint8_t*>(record_);
-    words[kReserved3360 / 4] = 3;
-    words[kReserved3364 / 4] = 1;
-    words[kReserved3368 / 4] = 1;
-    words[kCurrentLevel / 4] = 1;
-    bytes[kSoundOn] = 1;
-    bytes[kReservedByte3385] = 1;
-    words[kReserved3388 / 4] = 100;
-    words[kCoins / 4] = 1000;
-    words[kReserved3400 / 4] = 6;
-    words[kReserved3416 / 4] = 4;
-    words[kMapPage / 4] = 1;
-    words[kReserved3792 / 4] = 123;
-    words[kUnlockedItems / 4] = 1;
-    words[kItemCount / 4] = 6;  // lives
-    words[kUnlockShownLevel / 4] = 1;
-    words[kHighestUnlocked / 4] = 1;
-    std::memcpy(bytes + kMapOffsetX, &kResetMapOffsetX, sizeof kResetMapOffsetX);
-    std::memcpy(bytes + kMapOffsetY, &kResetMapOffsetY, sizeof kResetMapOffsetY);
-    words[kMaxLives / 4] = 6;
-    words[kLifeTimerState / 4] = 6;
-    words[kLifeCap / 4] = 6;
+    for (const IntDefault& field : kIntDefaults) words[field.offset / 4] = field.value;
+    for (int offset : kByteDefaults) bytes[offset] = 1;
+    for (const FloatDefault& field : kFloatDefaults)
+        std::memcpy(bytes + field.offset, &field.value, sizeof field.value);
     // Placeholders until each level's first roll; the moves draw from the generator as it is.
     for (int i = 0; i < kLevels; ++i) {
         words[kLevelTargetScore / 4 + i] = 5000 + 700 * i;

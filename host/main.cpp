@@ -1,9 +1,11 @@
-// The Pomaria program: a desktop window where there is a display, the headless demo otherwise.
+// The Pomaria program: the game in a desktop window where there is a display, headless otherwise.
 //
-//   pomaria [--headless] [--seconds S] [--shots DIR] [--frame WxH]   (--help lists them)
+//   pomaria [--headless] [--script FILE|-] [--clock-start US] [--seconds S] [--shots DIR]
+//           [--frame WxH] [--demo]   (--help lists them)
 //
-// The headless run steps the engine on its virtual clock, injects touches on a timer, prints
-// what it does and saves a screenshot every second into the folder it names.
+// The headless run steps the engine on its virtual clock and saves a screenshot every second
+// into the folder it names; with --script it is driven by the script's commands instead
+// (host/script/). --demo shows the engine demo instead of the game, with taps on a timer.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "app/AppDelegate.h"
 #include "bridge/headless_bridge.h"
 #include "demo/demo_scene.h"
 #include "headless/headless_driver.h"
+#include "script/script_runner.h"
 #include "trellis/base/clock.h"
 #include "trellis/core/director.h"
 #include "trellis/core/scene.h"
@@ -37,16 +43,24 @@ constexpr int kLargestFrame = 8192;
 constexpr int kFramesPerShot = pomaria::host::HeadlessDriver::kFramesPerSecond;
 
 constexpr const char* kUsage =
-    "usage: pomaria [--headless] [--seconds S] [--shots DIR] [--frame WxH]\n"
+    "usage: pomaria [--headless] [--script FILE|-] [--clock-start US] [--seconds S] "
+    "[--shots DIR] [--frame WxH] [--demo]\n"
     "  --headless     run without a window even where there is a display\n"
+    "  --script FILE  drive the headless game by the commands of FILE (- reads standard input)\n"
+    "  --clock-start US  the virtual clock's time of day at start, microseconds since 1970\n"
     "  --seconds S    how long the headless run lasts: more than 0, at most 86400 (default 6)\n"
     "  --shots DIR    where the headless run saves a screenshot a second "
     "(default ./pomaria-screenshots)\n"
     "  --frame WxH    the phone's frame size in pixels, 64 to 8192 each way (default 720x1280)\n"
+    "  --demo         show the engine demo instead of the game\n"
     "  -h, --help     print this help and exit\n";
 
 struct Options {
     bool headless = false;
+    bool demo = false;
+    std::string script;  // empty: no script
+    bool shotsGiven = false;
+    std::optional<int64_t> clockStartUs;
     double seconds = 6.0;
     std::string shots = "pomaria-screenshots";
     int frameWidth = 720;
@@ -80,11 +94,12 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
             std::fputs(kUsage, stdout);
             return Parsed::Help;
         }
-        if (a == "--headless") {
-            o.headless = true;
+        if (a == "--headless" || a == "--demo") {
+            (a == "--demo" ? o.demo : o.headless) = true;
             continue;
         }
-        if (a != "--seconds" && a != "--shots" && a != "--frame") {
+        if (a != "--seconds" && a != "--shots" && a != "--frame" && a != "--script" &&
+            a != "--clock-start") {
             std::fprintf(stderr, "pomaria: unknown option \"%s\"\n%s", a.c_str(), kUsage);
             return Parsed::Refused;
         }
@@ -104,8 +119,28 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
                              value);
                 return Parsed::Refused;
             }
+        } else if (a == "--script") {
+            o.script = value;
+            if (o.script.empty()) {
+                std::fprintf(stderr, "pomaria: --script wants a file name or -\n");
+                return Parsed::Refused;
+            }
+        } else if (a == "--clock-start") {
+            int64_t us = 0;
+            const std::string_view text(value);
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), us);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+                us < 0) {
+                std::fprintf(stderr,
+                             "pomaria: --clock-start wants whole microseconds since 1970, not "
+                             "\"%s\"\n",
+                             value);
+                return Parsed::Refused;
+            }
+            o.clockStartUs = us;
         } else if (a == "--shots") {
             o.shots = value;
+            o.shotsGiven = true;
             if (o.shots.empty()) {
                 std::fprintf(stderr, "pomaria: --shots wants a folder name, not an empty one\n");
                 return Parsed::Refused;
@@ -117,6 +152,12 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
                          value);
             return Parsed::Refused;
         }
+    }
+    if (!o.script.empty() && (!o.headless || o.demo)) {
+        std::fprintf(stderr,
+                     "pomaria: --script drives the game headless only: add --headless "
+                     "(and no --demo)\n");
+        return Parsed::Refused;
     }
     return Parsed::Run;
 }
@@ -159,15 +200,21 @@ int runHeadless(const Options& o) {
     using pomaria::host::DemoLayer;
     const std::string shots = prepareShotsFolder(o.shots);
     if (shots.empty()) return 2;
-    std::printf("Pomaria headless demo: %dx%d frame, %.1f s, screenshots in %s\n", o.frameWidth,
-                o.frameHeight, o.seconds, shots.c_str());
+    std::printf("Pomaria headless %s: %dx%d frame, %.1f s, screenshots in %s\n",
+                o.demo ? "demo" : "game", o.frameWidth, o.frameHeight, o.seconds, shots.c_str());
 
     pomaria::host::HeadlessBridge bridge;  // the host services, outliving the driver's teardown
     pomaria::host::HeadlessDriver driver(
         {static_cast<float>(o.frameWidth), static_cast<float>(o.frameHeight)});
+    if (o.clockStartUs) driver.clock().setEpochMicros(*o.clockStartUs);
     driver.enableRendering();
     ZenAdmobNative::init(&bridge);
-    driver.director().runWithScene(DemoLayer::createScene());
+    if (o.demo) {
+        driver.director().runWithScene(DemoLayer::createScene());
+    } else if (!driver.launch(std::make_unique<AppDelegate>())) {
+        std::fprintf(stderr, "pomaria: the game did not launch\n");
+        return 1;
+    }
 
     const int frames =
         static_cast<int>(o.seconds * pomaria::host::HeadlessDriver::kFramesPerSecond);
@@ -188,7 +235,7 @@ int runHeadless(const Options& o) {
             driver.touchUp(0, tapAt);
             fingerDown = false;
         }
-        if (f % kFramesPerTap == 0 && f < frames) {
+        if (o.demo && f % kFramesPerTap == 0 && f < frames) {
             // A tap every half second, walking across the screen.
             float t = static_cast<float>(f) / frames;
             tapAt = {origin.x + visible.width * (0.15f + 0.7f * t),
@@ -199,13 +246,15 @@ int runHeadless(const Options& o) {
         }
         if (f % kFramesPerShot == 0) {
             char name[64];
-            std::snprintf(name, sizeof name, "/demo-%02d.png", ++shotsSaved);
+            std::snprintf(name, sizeof name, "/%s-%02d.png", o.demo ? "demo" : "game",
+                          ++shotsSaved);
             bool ok = driver.saveScreenshot(shots + name);
             std::printf("  frame %4d: %s %s\n", f, ok ? "saved" : "could not save", name + 1);
             if (!ok) return 1;
         }
     }
-    auto* layer = static_cast<DemoLayer*>(driver.nodeByTagPath({DemoLayer::kDemoLayerTag}));
+    auto* layer = o.demo ? static_cast<DemoLayer*>(driver.nodeByTagPath({DemoLayer::kDemoLayerTag}))
+                         : nullptr;
     std::printf("Done: %d frames, %d taps received, %d screenshots in %s\n", driver.framesStepped(),
                 layer ? layer->taps() : 0, shotsSaved, shots.c_str());
     return 0;
@@ -230,10 +279,26 @@ int main(int argc, char** argv) {
             break;
     }
     useResourceFolder();
+    if (!o.script.empty()) {
+        pomaria::host::ScriptOptions so;
+        so.script = o.script;
+        so.shots = o.shotsGiven ? o.shots : std::string();
+        so.frameWidth = o.frameWidth;
+        so.frameHeight = o.frameHeight;
+        so.clockStartUs = o.clockStartUs;
+        return pomaria::host::runScript(so);
+    }
 #ifdef POMARIA_HAVE_SDL2
     if (!o.headless && haveDisplay()) {
-        int rc = pomaria::host::runDesktop(o.frameWidth, o.frameHeight,
-                                           &pomaria::host::DemoLayer::createScene);
+        int rc = pomaria::host::runDesktop(o.frameWidth, o.frameHeight, [&o] {
+            trellis::Director& d = trellis::Director::instance();
+            if (o.demo) {
+                d.runWithScene(pomaria::host::DemoLayer::createScene());
+                return true;
+            }
+            d.setApplicationDelegate(std::make_unique<AppDelegate>());
+            return d.notifyLaunchFinished();
+        });
         if (rc >= 0) return rc;
         std::fprintf(stderr, "pomaria: no window could be opened; running headless\n");
     }

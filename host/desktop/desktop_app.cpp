@@ -62,7 +62,7 @@ void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, Deskto
 
 }  // namespace
 
-int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene)()) {
+int runDesktop(int frameWidth, int frameHeight, const std::function<bool()>& launch) {
     DesktopWindow window(frameWidth, frameHeight, "Pomaria");
     if (!window.isOpen()) {
         std::fprintf(stderr, "pomaria: %s\n", window.error().c_str());
@@ -84,7 +84,12 @@ int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene
     d.setRenderer(&renderer);
     DesktopBridge bridge;  // the host services; uninstalled when it goes
     ZenAdmobNative::init(&bridge);
-    d.runWithScene(makeFirstScene());
+    if (!launch()) {
+        std::fprintf(stderr, "pomaria: the game did not launch\n");
+        d.setRenderer(nullptr);
+        Director::destroyInstance();
+        return 1;
+    }
 
     bool quit = false;
     const Uint32 frameMs = 1000 / 60;

@@ -117,7 +117,7 @@ TEST_P(ProgramOptions, AnswerBeforeAnyRun) {
     ASSERT_FALSE(o.timedOut) << o.output;
     EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
     EXPECT_NE(o.output.find(c.says), std::string::npos) << o.output;
-    EXPECT_EQ(o.output.find("Pomaria headless demo"), std::string::npos)
+    EXPECT_EQ(o.output.find("Pomaria headless"), std::string::npos)
         << "no run starts: " << o.output;
     EXPECT_TRUE(fs::is_empty(scratch.path())) << "nothing is written";
 }
@@ -138,6 +138,11 @@ const OptionCase kOptionCases[] = {
     {"FrameTooLarge", {"--frame", "720x8193"}, 2, "each 64 to 8192"},
     {"EmptyShotsFolder", {"--headless", "--shots", ""}, 2, "--shots wants a folder name"},
     {"UnknownOption", {"--fast"}, 2, "unknown option \"--fast\""},
+    {"ScriptWithoutHeadless", {"--script", "-"}, 2, "--script drives the game headless only"},
+    {"ScriptWithTheDemo", {"--headless", "--demo", "--script", "-"}, 2, "headless only"},
+    {"ScriptEmpty", {"--headless", "--script", ""}, 2, "--script wants a file name or -"},
+    {"ClockStartNotANumber", {"--clock-start", "soon"}, 2, "not \"soon\""},
+    {"ClockStartNegative", {"--clock-start", "-5"}, 2, "--clock-start wants whole microseconds"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ProgramOptions, ::testing::ValuesIn(kOptionCases),
@@ -152,10 +157,10 @@ TEST(ProgramHelp, GivesOneLinePerOption) {
         if (end == std::string::npos) end = o.output.size();
         lines.push_back(o.output.substr(at, end - at));
     }
-    ASSERT_EQ(lines.size(), 6u) << "the usage, then one line per option: " << o.output;
+    ASSERT_EQ(lines.size(), 9u) << "the usage, then one line per option: " << o.output;
     EXPECT_EQ(lines[0].rfind("usage: pomaria ", 0), 0u) << lines[0];
-    const char* options[] = {"--headless", "--seconds S", "--shots DIR", "--frame WxH",
-                             "-h, --help"};
+    const char* options[] = {"--headless",  "--script FILE", "--clock-start US", "--seconds S",
+                             "--shots DIR", "--frame WxH",   "--demo",           "-h, --help"};
     for (size_t i = 0; i < std::size(options); ++i)
         EXPECT_EQ(lines[i + 1].rfind(std::string("  ") + options[i] + " ", 0), 0u) << lines[i + 1];
 }
@@ -170,15 +175,16 @@ TEST(ProgramShots, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
     ASSERT_FALSE(o.timedOut) << o.output;
     EXPECT_EQ(o.exitCode, 2) << o.output;
     EXPECT_NE(o.output.find("cannot be made"), std::string::npos) << o.output;
-    EXPECT_EQ(o.output.find("Pomaria headless demo"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("Pomaria headless"), std::string::npos) << o.output;
 }
 
 // ---- Runs ---------------------------------------------------------------------------------
 
 TEST(ProgramShots, ARelativeFolderIsTakenFromTheCurrentFolder) {
     ScratchFolder scratch("pomaria-program");
-    const Outcome o = run(
-        {with(kSmall, {"--headless", "--seconds", "1", "--shots", "shots/run"}), scratch.path()});
+    const Outcome o =
+        run({with(kSmall, {"--headless", "--demo", "--seconds", "1", "--shots", "shots/run"}),
+             scratch.path()});
     ASSERT_FALSE(o.timedOut) << o.output;
     ASSERT_EQ(o.exitCode, 0) << o.output;
     EXPECT_TRUE(fs::exists(scratch.path() / "shots" / "run" / "demo-01.png")) << o.output;
@@ -189,7 +195,8 @@ TEST(ProgramShots, ARelativeFolderIsTakenFromTheCurrentFolder) {
 TEST(ProgramShots, ARunTooShortForAScreenshotSaysSo) {
     ScratchFolder scratch("pomaria-program");
     const Outcome o =
-        run({with(kSmall, {"--headless", "--seconds", "0.5", "--shots", "s"}), scratch.path()});
+        run({with(kSmall, {"--headless", "--demo", "--seconds", "0.5", "--shots", "s"}),
+             scratch.path()});
     ASSERT_FALSE(o.timedOut) << o.output;
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_NE(o.output.find("too short for a screenshot"), std::string::npos) << o.output;
@@ -220,7 +227,7 @@ TEST_P(ProgramWithoutAWindow, FallsBackToTheHeadlessRunAndKeepsToItsSeconds) {
 #else
     const NoWindowCase& w = GetParam();
     ScratchFolder scratch("pomaria-program");
-    Child c{with(kSmall, {"--seconds", "1", "--shots", "s"}), scratch.path()};
+    Child c{with(kSmall, {"--demo", "--seconds", "1", "--shots", "s"}), scratch.path()};
     // The D-Bus library SDL loads keeps an allocation until exit, which the leak checker of
     // the sanitizer build would report as the program's; the headless run's own leaks are
     // caught by the other runs here.

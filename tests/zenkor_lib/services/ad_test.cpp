@@ -2,7 +2,9 @@
 // Chartboost's two locations, more-apps turns and the promotion dialog with the report refresh.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <map>
 
 #include "services_test_support.h"
 #include "support/zen_random.h"
@@ -43,6 +45,17 @@ protected:
         c.admobEnable = amOn;
         c.inmobiPercent = im;
         c.inmobiEnable = imOn;
+    }
+
+    // Runs the lottery n times; how often each order of tries came up.
+    std::map<std::vector<std::string>, int> lotteries(int n) {
+        std::map<std::vector<std::string>, int> seen;
+        for (int i = 0; i < n; ++i) {
+            bridge_->clearCalls();
+            __zen_show_ad();
+            ++seen[tries()];
+        }
+        return seen;
     }
 
     void neverRated(bool never) { store().setBool("rate_neverorg.pomaria.game", never); }
@@ -114,22 +127,31 @@ TEST_F(AdTest, TheFirstDrawFollowsTheWeights) {
     setNetworks(5000, 1, 500, 1, 0, 1);
     zen_srand(20261224);
     const int breaks = 100000;
-    int chartboostFirst = 0;
-    for (int i = 0; i < breaks; ++i) {
-        bridge_->clearCalls();
-        __zen_show_ad();
-        std::vector<std::string> t = tries();
-        if (t == std::vector<std::string>{"chartboost", "admob", "inmobi"}) {
-            ++chartboostFirst;
-        } else {
-            // Chartboost lost the draw: AdMob's weight is the whole remainder, then InMobi.
-            ASSERT_EQ(t, (std::vector<std::string>{"admob", "inmobi"})) << "break " << i;
-        }
-    }
+    std::map<std::vector<std::string>, int> seen = lotteries(breaks);
+    // Chartboost wins the draw, or loses it and AdMob's weight is the whole remainder; InMobi
+    // comes last either way.
+    const std::vector<std::string> chartboostFirst = {"chartboost", "admob", "inmobi"};
+    const std::vector<std::string> admobFirst = {"admob", "inmobi"};
+    EXPECT_EQ(seen[chartboostFirst] + seen[admobFirst], breaks);
     double p = 5000.0 / 5500.0;
-    double share = static_cast<double>(chartboostFirst) / breaks;
+    double share = static_cast<double>(seen[chartboostFirst]) / breaks;
     double sigma = std::sqrt(p * (1 - p) / breaks);
-    EXPECT_NEAR(share, p, 5 * sigma) << chartboostFirst << " of " << breaks;
+    EXPECT_NEAR(share, p, 5 * sigma) << seen[chartboostFirst] << " of " << breaks;
+}
+
+TEST_F(AdTest, WeightsWhoseSumPassesTheIntRangeKeepTheirShares) {
+    // Two weights of INT_MAX each: Chartboost must win the first draw half of the time, not
+    // every time because the remaining total was cut to the draw's range.
+    setNetworks(INT_MAX, 1, INT_MAX, 1, 0, 0);
+    zen_srand(7);
+    const int breaks = 20000;
+    std::map<std::vector<std::string>, int> seen = lotteries(breaks);
+    const std::vector<std::string> chartboostThenAdmob = {"chartboost", "admob"};
+    const std::vector<std::string> admobOnly = {"admob"};  // the loser is not tried again
+    int chartboostFirst = seen[chartboostThenAdmob];
+    EXPECT_EQ(chartboostFirst + seen[admobOnly], breaks);
+    double share = static_cast<double>(chartboostFirst) / breaks;
+    EXPECT_NEAR(share, 0.5, 5 * std::sqrt(0.25 / breaks)) << chartboostFirst << " of " << breaks;
 }
 
 TEST_F(AdTest, TheFirstTwoBreaksAfterInstallOrUpdateShowNothing) {
@@ -230,6 +252,34 @@ TEST_F(AdTest, TheConfigurationComesFromTheStoreWithItsDefaults) {
     EXPECT_EQ(c.inmobiPercent, 0);
     EXPECT_TRUE(zen_ad_get_chartboost_enable() && zen_ad_get_admob_enable() &&
                 zen_ad_get_inmobi_enable());
+
+    // Written back, every field lands under its own key.
+    zen_ad_config_save();
+    const std::pair<const char*, int> written[] = {
+        {"after_count", 2},          {"sec_between_ad", 45},
+        {"rate_count", 1},           {"v2_chartboost_percent", 5000},
+        {"v2_chartboost_enable", 1}, {"v2_admob_percent", 500},
+        {"v2_admob_enable", 1},      {"v2_inmobi_percent", 0},
+        {"v2_inmobi_enable", 1},
+    };
+    for (const auto& [key, value] : written) EXPECT_EQ(store().getInt(key, -7), value) << key;
+    EXPECT_FALSE(store().getBool("server_ad", true));
+
+    // And each key is read back into its own field.
+    zen_ad_reset();
+    const std::pair<const char*, int> stored[] = {
+        {"after_count", 3},          {"rate_count", 4},       {"v2_chartboost_percent", 5},
+        {"v2_chartboost_enable", 0}, {"v2_admob_percent", 6}, {"v2_admob_enable", 0},
+        {"v2_inmobi_percent", 7},    {"v2_inmobi_enable", 0},
+    };
+    for (const auto& [key, value] : stored) store().setInt(key, value);
+    EXPECT_EQ(zen_ad_config().afterCount, 3);
+    EXPECT_EQ(zen_ad_config().rateCount, 4);
+    EXPECT_EQ(zen_ad_get_chartboost_percent(), 5);
+    EXPECT_EQ(zen_ad_get_admob_percent(), 6);
+    EXPECT_EQ(zen_ad_get_inmobi_percent(), 7);
+    EXPECT_FALSE(zen_ad_get_chartboost_enable() || zen_ad_get_admob_enable() ||
+                 zen_ad_get_inmobi_enable());
 }
 
 TEST_F(AdTest, ChartboostAlternatesItsTwoLocations) {

@@ -83,6 +83,43 @@ TEST_F(ServicesTest, EveryHostMethodIsFoundWithTheLibrarysSignature) {
     EXPECT_FALSE(
         bridge_->hasMethod(ZenBridgeTarget::Chartboost, "getAppID", "()Ljava/lang/String;"));
 
+    // Every method the library calls, as the bridge's table lists it: both the library's table
+    // and the host's hand-written signatures must know each one.
+    const std::pair<ZenBridgeTarget, const char*> all[] = {
+        {ZenBridgeTarget::Admob, "getAppID"},
+        {ZenBridgeTarget::Admob, "getDeviceID"},
+        {ZenBridgeTarget::Admob, "getAppVersionName"},
+        {ZenBridgeTarget::Admob, "getAppTitle"},
+        {ZenBridgeTarget::Admob, "getAndroidOSType"},
+        {ZenBridgeTarget::Admob, "getAndroidOSVersion"},
+        {ZenBridgeTarget::Admob, "getAndroidModelType"},
+        {ZenBridgeTarget::Admob, "getManufacturer"},
+        {ZenBridgeTarget::Admob, "getExeFile"},
+        {ZenBridgeTarget::Admob, "getLanguage"},
+        {ZenBridgeTarget::Admob, "getCountry"},
+        {ZenBridgeTarget::Admob, "getTimezoneInMinute"},
+        {ZenBridgeTarget::Admob, "getLocaleDate"},
+        {ZenBridgeTarget::Admob, "getLocaleTime"},
+        {ZenBridgeTarget::Admob, "getLocaleWeekDay"},
+        {ZenBridgeTarget::Admob, "showAd"},
+        {ZenBridgeTarget::Admob, "showRate"},
+        {ZenBridgeTarget::Admob, "doLogEvent"},
+        {ZenBridgeTarget::Admob, "doLogEventEndTimed"},
+        {ZenBridgeTarget::Admob, "showInmobiAd"},
+        {ZenBridgeTarget::Admob, "showAdmobAdReal"},
+        {ZenBridgeTarget::Admob, "getSDCardPath"},
+        {ZenBridgeTarget::Admob, "doShare"},
+        {ZenBridgeTarget::Chartboost, "hasCachedInterstitial"},
+        {ZenBridgeTarget::Chartboost, "showInterstitial"},
+        {ZenBridgeTarget::Chartboost, "cacheInterstitial"},
+        {ZenBridgeTarget::Chartboost, "showMoreApps"},
+    };
+    {
+        LogCapture calls;
+        for (const auto& [target, name] : all) zen_bridge_call(target, name);
+        EXPECT_FALSE(calls.has("no method")) << ::testing::PrintToString(calls.lines);
+    }
+
     LogCapture log;
     MismatchedBridge other;
     ZenAdmobNative::init(&other);
@@ -205,9 +242,13 @@ TEST_F(ServicesTest, TheHostOverridesConfiguredValuesFromItsFileAndTheEnvironmen
     LogCapture log;
     zen_set_config_callback(&gameConfiguration);
     call_zen_callback();
-    EXPECT_EQ(zen_get_admob_id(), "plain-id");
-    EXPECT_EQ(zen_get_admob_sign(), scrambled("ad-sign"));
-    EXPECT_EQ(zen_get_collect_run_data_key(), "plain-key");
+    // The file's plain values are kept in the same scrambled form as the built-in ones, so the
+    // host decodes whatever the getters give it the same way.
+    EXPECT_EQ(zen_get_admob_id(), scrambled("plain-id"));
+    EXPECT_EQ(zenBase64Decode(ZenAdmobNative::getAdmobID()), "plain-id");
+    EXPECT_EQ(zenBase64Decode(ZenAdmobNative::getAdmobSign()), "ad-sign");
+    EXPECT_EQ(zen_get_collect_run_data_key(), scrambled("plain-key"));
+    EXPECT_EQ(zenBase64Decode(ZenAdmobNative::getFlurryKey()), "plain-key");
     EXPECT_EQ(zen_get_share_url(), "https://store.example/pomaria");
     EXPECT_EQ(zen_get_share_game_name(), "Pomaria");
     EXPECT_EQ(zen_report_url(), "https://reports.example/r");

@@ -1,6 +1,8 @@
 // The device report against a real HTTP server on loopback, and the reply applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "services_test_support.h"
 #include "support/loopback_http_server.h"
 #include "trellis/core/director.h"
@@ -171,9 +173,23 @@ TEST_F(ReportTest, ThePromotionListKeepsCompleteEntriesAndObeysTheAlertCount) {
     EXPECT_EQ(bridge_->promotions().size(), 1u);  // only the first rebuild shows one at once
 }
 
+// Undoes the three passes of the scramble encoder that build the stop key and its go-on value.
+std::string unscrambledThrice(std::string text) {
+    for (int i = 0; i < 3; ++i) text = zenBase64Decode(text);
+    return text;
+}
+
+bool isLowerCaseWord(const std::string& word, size_t letters) {
+    return word.size() == letters &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 TEST_F(ReportTest, TheStopSwitchWithTheGoOnValueIsProcessedNormally) {
-    EXPECT_EQ(zen_stop_key().size(), 16u);
-    EXPECT_NE(zen_stop_key(), zen_stop_go_on_value());
+    // The key is a four-letter word, the go-on value a five-letter one, each scrambled thrice.
+    EXPECT_TRUE(isLowerCaseWord(unscrambledThrice(zen_stop_key()), 4)) << zen_stop_key();
+    EXPECT_TRUE(isLowerCaseWord(unscrambledThrice(zen_stop_go_on_value()), 5))
+        << zen_stop_go_on_value();
+    EXPECT_EQ(zen_stop_key().find('='), std::string::npos);  // a reply line can carry it
     reportAnsweredWith(zen_stop_key() + "=" + zen_stop_go_on_value() + "\nserver_ad=false\n");
     EXPECT_FALSE(zen_ad_config().serverAd);
     driver_->advance(12);
@@ -216,6 +232,19 @@ TEST_F(ReportTest, AFailedReportIsNotRetriedBeforeTheRefresh) {
     driver_->advance(120);
     EXPECT_EQ(trellis::HttpClient::shared().pendingCount(), 0u);
     EXPECT_EQ(server.received().size(), 1u);
+
+    // Foreground events before the refresh interval send nothing; the first one after it sends
+    // the report once more.
+    __zen_show_my_multi_ad();
+    driver_->advance(179);
+    __zen_show_my_multi_ad();
+    pumpUntilIdle();
+    EXPECT_EQ(server.received().size(), 1u);
+    driver_->advance(2);
+    __zen_show_my_multi_ad();
+    __zen_show_my_multi_ad();
+    pumpUntilIdle();
+    EXPECT_EQ(server.received().size(), 2u);
 }
 
 TEST_F(ReportTest, AServerThatNeverAnswersBlocksNoFrame) {
@@ -259,6 +288,24 @@ TEST_F(ReportTest, BinaryJunkChangesNothing) {
     EXPECT_TRUE(zen_ad_promotions().empty());
     driver_->advance(11);
     EXPECT_FALSE(driver_->hasEnded());
+}
+
+TEST_F(ReportTest, PlainHttpToAnyLoopbackAddressBypassesAProxy) {
+    // A proxy named in the environment would be the peer of a plain-http report: the test's
+    // server plays that proxy, and must see nothing of a report to 127.0.0.2.
+    TestServer proxy([](const ReceivedRequest&) { return Reply{200, "server_ad=false\n"}; });
+    const char* before = std::getenv("http_proxy");
+    std::string saved = before ? before : "";
+    ::setenv("http_proxy", proxy.url("").c_str(), 1);
+    auto catcher = post("http://127.0.0.2:9/report");
+    pumpUntilIdle();
+    if (before)
+        ::setenv("http_proxy", saved.c_str(), 1);
+    else
+        ::unsetenv("http_proxy");
+    EXPECT_TRUE(proxy.received().empty()) << proxy.received().front().head;
+    ASSERT_EQ(catcher->replies.size(), 1u);
+    EXPECT_EQ(catcher->replies[0].at("__httpcode__"), std::to_string(trellis::kHttpConnectFailed));
 }
 
 TEST_F(ReportTest, PlainHttpGoesOnlyToLoopback) {

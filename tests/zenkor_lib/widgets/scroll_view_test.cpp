@@ -255,6 +255,21 @@ TEST_F(ScrollViewMotion, APinchZoomsAboutItsCentreWithinTheLimitsAndSpringsBack)
     }
 }
 
+TEST_F(ScrollViewMotion, TwoFingersDownOnOnePointZoomOnlyOnceTheyHaveParted) {
+    ZenScrollView* view = makeView(ZenScrollViewDirectionBoth, {1200.f, 1800.f}, {-400.f, -600.f});
+    view->setZoomRange(0.5f, 2.f);
+    driver_->touchDown(0, {300.f, 500.f});
+    driver_->touchDown(1, {300.f, 500.f});
+    ASSERT_TRUE(view->isPinching());
+    // The first spread gives the pinch its starting distance (100 points): no zoom yet.
+    driver_->touchesMove({{0, {250.f, 500.f}}, {1, {350.f, 500.f}}});
+    EXPECT_FLOAT_EQ(view->getZoomScale(), 1.f);
+    // From there the ratio of the distances: 150 / 100.
+    driver_->touchesMove({{0, {225.f, 500.f}}, {1, {375.f, 500.f}}});
+    EXPECT_NEAR(view->getZoomScale(), 1.5f, 1e-5);
+    driver_->touchesUp({{0, {225.f, 500.f}}, {1, {375.f, 500.f}}});
+}
+
 TEST_F(ScrollViewMotion, ContentSmallerThanTheViewCannotBeScrolled) {
     // 300 x 200 of content in a 400 x 600 window: the hard bounds cross and hold the content
     // at one place (the window's size minus the content's).

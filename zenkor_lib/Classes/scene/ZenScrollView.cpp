@@ -364,7 +364,14 @@ void ZenScrollView::onTouchMoved(trellis::Touch* touch, trellis::TouchEvent*) {
     } else if (touches_.size() == 2 && pinching_) {
         const trellis::Vec2 a = container_->convertTouchToNodeSpace(touches_.at(0));
         const trellis::Vec2 b = container_->convertTouchToNodeSpace(touches_.at(1));
-        setZoomScale(getZoomScale() * a.distance(b) / touchLength_);
+        const float length = a.distance(b);
+        // Fingers that came down on one point give no ratio to zoom by (it would be infinite
+        // and jump to a limit): the pinch measures from where they first part.
+        if (touchLength_ <= 0.f) {
+            touchLength_ = length;
+            return;
+        }
+        setZoomScale(getZoomScale() * length / touchLength_);
     }
 }
 

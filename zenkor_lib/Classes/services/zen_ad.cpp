@@ -78,7 +78,13 @@ bool drawWins(int64_t weight, int64_t total) {
     int64_t lo = std::min(p, t), hi = std::max(p, t);
     if (lo == hi) return true;
     if (lo == 0) return false;
-    return zen_rand_int(1, static_cast<int>(std::min<int64_t>(hi, INT_MAX))) <= lo;
+    // Three int weights can add up past the draw's range: then both ends shrink by the same
+    // factor, so the chance stays lo / hi.
+    if (hi > INT_MAX) {
+        lo = lo * INT_MAX / hi;
+        hi = INT_MAX;
+    }
+    return zen_rand_int(1, static_cast<int>(hi)) <= lo;
 }
 
 bool chartboostHasCached(const char* location) {

@@ -76,7 +76,8 @@ bool zen_ad_is_cached(int location);
 void zen_set_android_admob(const char* id, const char* signature);
 /// Does nothing on this platform.
 void zen_set_iphone_admob(const char* id, const char* signature);
-/// Keeps an id and signature as they are (the host's override); false when one does not fit.
+/// Keeps an id and signature in scrambled form as they are (the host's override, scrambled by
+/// the caller); false when one does not fit.
 bool zen_store_admob(const std::string& id, const std::string& signature);
 /// The configured ad id (scrambled form as given).
 std::string zen_get_admob_id();

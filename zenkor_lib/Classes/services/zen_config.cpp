@@ -5,6 +5,7 @@
 
 #include "services/zen_ad.h"
 #include "services/zen_share.h"
+#include "support/zen_scramble.h"
 #include "trellis/base/log.h"
 #include "trellis/services/file_utils.h"
 
@@ -50,12 +51,20 @@ void readConfigFile() {
     }
 }
 
+// The file holds plain text; the buffers hold the scrambled form the configuration callback
+// hands over, so the getters give the host one form whichever source a value came from.
+std::string scrambledForm(const std::string& plain) {
+    return zenBase64Encode(plain.data(), static_cast<int>(plain.size()));
+}
+
 void applyOverrides() {
     auto id = zen_config_override(kOverrideAdmobId);
     auto sign = zen_config_override(kOverrideAdmobSign);
     if (id || sign)
-        zen_store_admob(id ? *id : zen_get_admob_id(), sign ? *sign : zen_get_admob_sign());
-    if (auto key = zen_config_override(kOverrideRunDataKey)) zen_store_collect_run_data_key(*key);
+        zen_store_admob(id ? scrambledForm(*id) : zen_get_admob_id(),
+                        sign ? scrambledForm(*sign) : zen_get_admob_sign());
+    if (auto key = zen_config_override(kOverrideRunDataKey))
+        zen_store_collect_run_data_key(scrambledForm(*key));
     if (auto link = zen_config_override(kOverrideShareUrl))
         zen_set_share_url_android(zen_get_share_game_name().c_str(), link->c_str());
 }

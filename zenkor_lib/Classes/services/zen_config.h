@@ -8,6 +8,8 @@
 // After the callback, the host may override configured values from the configuration file
 // "services.txt" in the writable folder (lines "key=value", "#" starts a comment line), and the
 // report address from $POMARIA_REPORT_URL, which wins over the file. The keys are kOverride*.
+// The file's values are plain text; the ad id, signature and analytics key are scrambled on the
+// way in, so the getters hand the host the same form as the built-in values.
 #pragma once
 
 #include <optional>

@@ -14,6 +14,7 @@ void zen_manager_send();
 void zen_platform_log_scene_event(const char* name);
 
 #include "services/zen_ad.h"
+#include "services/zen_app_events.h"
 #include "services/zen_bridge.h"
 #include "services/zen_config.h"
 #include "services/zen_http.h"

@@ -31,7 +31,8 @@ void zen_set_collect_run_data_android(const char* key);
 void zen_set_collect_run_data_iphone(const char* key);
 /// The analytics key as given (scrambled), empty while analytics is off.
 std::string zen_get_collect_run_data_key();
-/// Keeps a key as it is (the host's override); false, with a log line, when it does not fit.
+/// Keeps a key in scrambled form as it is (the host's override, scrambled by the caller); false,
+/// with a log line, when it does not fit.
 bool zen_store_collect_run_data_key(const std::string& key);
 /// True when an exact scramble round trip of text gives text back.
 bool zen_scramble_round_trips(const std::string& text);
