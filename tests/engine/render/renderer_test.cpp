@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "render_test_util.h"
 #include "trellis/render/frame_buffer.h"
@@ -685,6 +687,66 @@ TEST_F(RendererTest, DrawingIsDeterministic) {
     draw(a);
     draw(b);
     EXPECT_EQ(a.readPixels(), b.readPixels());
+}
+
+// A frame through every path (copied, separable, turned, filled; 8888 and 4444; tinted,
+// additive), with spans of every length so that each loop's vector and tail steps run.
+void drawEveryPath(FrameBuffer& f) {
+    Renderer r(f, Rect(0, 0, 64, 64));
+    r.clear(kBackdrop);
+    for (PixelFormat format : {PixelFormat::RGBA8888, PixelFormat::RGBA4444}) {
+        Texture* tex = makeTexture(
+            13, 11,
+            [](int x, int y) {
+                return Color4B{static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 23), 140,
+                               static_cast<uint8_t>(x == 0 ? 255 : 30 + x * 17)};
+            },
+            format);
+        for (int k = 0; k < 9; ++k) {
+            TexturedQuad q = wholeQuad(tex);
+            q.quad = Rect(0, 0, 13 + k * 3, 11 + k);
+            q.tint = k % 2 ? Color3B{200, 100, 255} : Color3B{255, 255, 255};
+            q.opacity = k % 3 ? 255 : 170;
+            q.blend = k % 4 == 3 ? BlendFunc::Additive : BlendFunc::Normal;
+            r.drawQuad(AffineTransform::translation(k * 5.0f, k * 6.0f), q);
+            r.drawQuad(AffineTransform::translation(k * 4.3f, k * 3.7f), wholeQuad(tex));
+            r.drawQuad(
+                AffineTransform::rotation(k * 0.41f).concat(AffineTransform::translation(32, 32)),
+                q);
+        }
+    }
+    for (int k = 1; k < 12; ++k) {
+        r.fillRect(AffineTransform::translation(k * 3.0f, 60.0f - k * 5), Rect(0, 0, k, 4),
+                   Color4B{90, 200, 40, static_cast<uint8_t>(k * 20)});
+    }
+}
+
+// The baseline row loops and the best ones draw the same frame, bit for bit.
+TEST_F(RendererTest, BaselineAndBestRowLoopsDrawTheSameFrame) {
+    const RowLoops before = Renderer::rowLoops();
+    FrameBuffer best(64, 64), baseline(64, 64);
+    Renderer::setRowLoops(RowLoops::Best);
+    drawEveryPath(best);
+    Renderer::setRowLoops(RowLoops::Baseline);
+    EXPECT_STREQ(Renderer::rowLoopsName(), "baseline");
+    drawEveryPath(baseline);
+    Renderer::setRowLoops(before);
+    EXPECT_EQ(best.readPixels(), baseline.readPixels());
+}
+
+// The row loops start as the environment asks, so that the whole suite can run on either.
+TEST_F(RendererTest, RowLoopsFollowTheEnvironment) {
+    const char* v = std::getenv("TRELLIS_ROW_LOOPS");
+    if (v && std::string(v) == "baseline") {
+        EXPECT_EQ(Renderer::rowLoops(), RowLoops::Baseline);
+        EXPECT_STREQ(Renderer::rowLoopsName(), "baseline");
+    } else {
+        EXPECT_EQ(Renderer::rowLoops(), RowLoops::Best);
+#if defined(__x86_64__)
+        EXPECT_STREQ(Renderer::rowLoopsName(),
+                     __builtin_cpu_supports("avx2") ? "avx2" : "baseline");
+#endif
+    }
 }
 
 // The design viewport maps its rectangle onto the whole frame, y up to rows down.

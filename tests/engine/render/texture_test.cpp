@@ -5,6 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "render_test_util.h"
 #include "trellis/render/frame_buffer.h"
@@ -20,13 +23,21 @@ using testing::makeRgba;
 
 class TextureTest : public testing::RenderTest {
 protected:
+    // A scratch folder of this test and this process, so that the two runs of the suite (best
+    // and baseline row loops) can go at once.
     void SetUp() override {
-        dir_ = fs::path(POMARIA_BINARY_DIR) / "test_output" / "render" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = fs::temp_directory_path() /
+               ("pomaria-texture-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { Texture::setDefaultPixelFormat(PixelFormat::RGBA8888); }
+    void TearDown() override {
+        Texture::setDefaultPixelFormat(PixelFormat::RGBA8888);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
 
     std::string path(const char* name) const { return (dir_ / name).string(); }
 

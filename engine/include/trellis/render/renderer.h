@@ -39,7 +39,15 @@ struct TexturedQuad {
     BlendFunc blend = BlendFunc::Normal;
 };
 
-/// Draws into one frame buffer. Owned by the director; nodes receive it during a visit.
+/// Which row loops the rasterizer runs (process-wide).
+enum class RowLoops : uint8_t {
+    Best,     ///< the fastest the machine supports (AVX2 on x86-64 where present)
+    Baseline  ///< the loops every machine runs (SSE2 on x86-64)
+};
+
+/// Draws into one frame buffer. Owned by whoever owns that frame buffer (the host's window or
+/// headless driver); the director draws through it without owning it, and nodes receive it
+/// during a visit.
 class Renderer {
 public:
     /// A renderer drawing into `target` (not owned), whose pixel grid shows `designViewport`,
@@ -83,8 +91,22 @@ public:
     /// The current pixel clip.
     PixelClip pixelClip() const { return clip_; }
 
+    /// Picks the row loops for every renderer. The start value comes from the environment
+    /// variable "TRELLIS_ROW_LOOPS" ("baseline" or "best"; unset means best).
+    static void setRowLoops(RowLoops loops);
+    /// The row loops asked for.
+    static RowLoops rowLoops();
+    /// The instruction set of the row loops in use: "avx2" or "baseline".
+    static const char* rowLoopsName();
+
 private:
+    struct QuadSetup;  // one quad's mapping, bounds and blend, worked out once per draw
+
     void updateClip();
+    bool setUpQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad, QuadSetup& s);
+    void drawExact(const QuadSetup& s);
+    void drawSeparable(const QuadSetup& s);
+    void drawGeneral(const QuadSetup& s);
 
     FrameBuffer& target_;
     Rect viewport_;

@@ -1,0 +1,74 @@
+// Span walking: every draw is reduced to per-row runs of destination pixels whose centres lie
+// inside the drawn shape. Internal to the renderer.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "affine.h"
+#include "trellis/render/renderer.h"
+
+namespace trellis::raster {
+
+/// Where along a frame row a local coordinate k x + (c y + t) lies in [0, len): for k != 0 the
+/// range of x between two lines in y, precomputed so that rows need no division.
+struct EdgePair {
+    bool flat = false;                     // k == 0: the coordinate does not change along a row
+    double c = 0, t = 0;                   // flat: the coordinate is c y + t
+    double slope = 0, at0 = 0, width = 0;  // else: x from slope y + at0, over width (signed)
+    double len = 0;
+
+    EdgePair(double k, double c_, double t_, double len_) : c(c_), t(t_), len(len_) {
+        if (std::fabs(k) < 1e-12) {
+            flat = true;
+            return;
+        }
+        slope = -c_ / k;
+        at0 = -t_ / k;
+        width = len_ / k;
+    }
+    /// Narrows [lo, hi) to the part of row centre cy that lies inside.
+    void limit(double cy, double& lo, double& hi) const {
+        if (flat) {
+            double m = c * cy + t;
+            if (m < 0 || m >= len) hi = lo;
+            return;
+        }
+        double e0 = slope * cy + at0, e1 = e0 + width;
+        if (e0 > e1) std::swap(e0, e1);
+        lo = std::max(lo, e0);
+        hi = std::min(hi, e1);
+    }
+};
+
+/// Calls row(y, x0, x1) for every pixel row whose pixels [x0, x1) have centres inside the
+/// rectangle [0, w) x [0, h) of the space that pixelToLocal maps frame pixels into. Nothing is
+/// drawn when the mapping or the shape's extent is undefined.
+template <class RowFn>
+void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer::PixelClip& clip,
+                 RowFn&& row) {
+    if (!finite(pixelToLocal)) return;
+    Affine localToPixel = pixelToLocal.inverse();
+    double ys[4] = {localToPixel.y(0, 0), localToPixel.y(w, 0), localToPixel.y(0, h),
+                    localToPixel.y(w, h)};
+    double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
+    if (!std::isfinite(top) || !std::isfinite(bottom)) return;
+    // Rows a billion pixels away are as good as infinitely far; the bounds keep the casts exact.
+    int y0 = std::max(clip.y0, static_cast<int>(std::clamp(std::floor(top), -1e9, 1e9)));
+    int y1 = std::min(clip.y1, static_cast<int>(std::clamp(std::ceil(bottom), -1e9, 1e9)));
+    const EdgePair across(pixelToLocal.a, pixelToLocal.c, pixelToLocal.tx, w);
+    const EdgePair down(pixelToLocal.b, pixelToLocal.d, pixelToLocal.ty, h);
+    for (int y = y0; y < y1; ++y) {
+        double cy = y + 0.5;
+        double lo = clip.x0 + 0.5, hi = clip.x1 - 0.5 + 1e-9;
+        across.limit(cy, lo, hi);
+        down.limit(cy, lo, hi);
+        if (hi <= lo) continue;
+        // Pixel i belongs when its centre i + 0.5 lies in [lo, hi).
+        int x0 = std::max(clip.x0, ceilToInt(lo - 0.5));
+        int x1 = std::min(clip.x1, ceilToInt(hi - 0.5));
+        if (x1 > x0) row(y, x0, x1);
+    }
+}
+
+}  // namespace trellis::raster
