@@ -14,6 +14,7 @@
 #include "affine.h"
 #include "pixel_math.h"
 #include "row_kernels.h"
+#include "scaled_pictures.h"
 #include "spans.h"
 #include "trellis/base/log.h"
 #include "trellis/render/frame_buffer.h"
@@ -87,11 +88,21 @@ const char* Renderer::rowLoopsName() {
 }
 
 Renderer::Renderer(FrameBuffer& target, Rect designViewport)
-    : target_(target), viewport_(designViewport) {
+    : target_(target), viewport_(designViewport), scaled_(std::make_unique<ScaledPictureCache>()) {
+    const size_t frameBytes = static_cast<size_t>(target_.width()) * target_.height() * 4;
+    scaled_->setBudget(std::max<size_t>(size_t{8} << 20, frameBytes * 4));
     updateClip();
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::setScaledPictureBudget(size_t bytes) {
+    scaled_->setBudget(bytes);
+}
+
+size_t Renderer::scaledPictureBytes() const {
+    return scaled_->bytes();
+}
 
 void Renderer::setDesignViewport(Rect designViewport) {
     viewport_ = designViewport;
@@ -300,54 +311,125 @@ namespace {
 constexpr double kFix = 65536.0;  // 16.16 fixed point of the sampling loops
 }  // namespace
 
-// Separable bilinear sampling: columns and their weights are the same on every row, so they are
-// worked out once; each row mixes two texel rows, then picks and mixes columns.
-void Renderer::drawSeparable(const QuadSetup& s) {
+// Works out, for n pixels whose first samples at 16.16 column `start` (less half a texel),
+// which pair of texel columns each mixes (columnIndex_, counted from `first`) and with what
+// weight (columnWeight_); first and last are the columns the rows must provide, one beyond the
+// bounds on each side at most.
+void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last) {
+    const TexelBounds& tb = s.tb;
+    const int64_t stepX = std::llround(s.t.a * kFix);
+    const int64_t end = start + stepX * (n - 1);
+    first = std::clamp(static_cast<int>(std::min(start, end) >> 16), tb.x0 - 1, tb.x1 - 1);
+    last = std::clamp(static_cast<int>(std::max(start, end) >> 16) + 1, first + 1, tb.x1);
+    if (static_cast<int>(columnIndex_.size()) < n) {
+        columnIndex_.resize(n);
+        columnWeight_.resize(n);
+    }
+    int64_t sx = start;
+    for (int i = 0; i < n; ++i, sx += stepX) {
+        columnIndex_[i] = std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
+        columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
+    }
+}
+
+// One row of separable samples at 16.16 row `sy` (less half a texel) into out[0..n), over the
+// columns prepareColumns worked out.
+void Renderer::sampleSeparableRow(const QuadSetup& s, int64_t sy, int first, int last, int n,
+                                  uint32_t* out) {
     const Texture* tex = s.tex;
     const TexelBounds& tb = s.tb;
-    const Affine& t = s.t;
     const RowKernels& k = kernels();
-    const int64_t stepX = std::llround(t.a * kFix);
-    const Fetch8888 f8{tex->pixels8888().data(), tex->width()};
-    const Fetch4444 f4{tex->pixels4444().data(), tex->width()};
-    const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
     if (static_cast<int>(mixScratch_.size()) < tb.x1 - tb.x0 + 2) {
         mixScratch_.resize(tb.x1 - tb.x0 + 2);
     }
     uint32_t* mixed = mixScratch_.data();
+    const int ya = std::clamp(static_cast<int>(sy >> 16), tb.y0, tb.y1 - 1);
+    const int yb = std::clamp(static_cast<int>(sy >> 16) + 1, tb.y0, tb.y1 - 1);
+    const uint32_t wy = static_cast<uint32_t>((sy >> 8) & 255);
+    if (tex->pixelFormat() == PixelFormat::RGBA8888) {
+        k.mixRows8888({tex->pixels8888().data(), tex->width()}, tb, ya, yb, wy, first, last, mixed);
+    } else {
+        k.mixRows4444({tex->pixels4444().data(), tex->width()}, tb, ya, yb, wy, first, last, mixed);
+    }
+    k.mixColumns(mixed, columnIndex_.data(), columnWeight_.data(), n, out);
+}
+
+// Separable bilinear sampling: columns and their weights are the same on every row, so they are
+// worked out once; each row mixes two texel rows, then picks and mixes columns.
+void Renderer::drawSeparable(const QuadSetup& s) {
+    if (drawScaledPicture(s)) return;
+    const Affine& t = s.t;
+    const auto composite = kernels().compositeRow;
     uint32_t* scratch = rowScratch_.data();
     int spanX0 = 0, spanX1 = -1, first = 0, last = 0;
     forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip_, [&](int y, int x0, int x1) {
         const int n = x1 - x0;
         if (x0 != spanX0 || x1 != spanX1) {
             spanX0 = x0, spanX1 = x1;
-            const int64_t s0 = roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15);
-            const int64_t s1 = s0 + stepX * (n - 1);
-            // Columns the row reads, one beyond the bounds on each side at most.
-            first = std::clamp(static_cast<int>(std::min(s0, s1) >> 16), tb.x0 - 1, tb.x1 - 1);
-            last = std::clamp(static_cast<int>(std::max(s0, s1) >> 16) + 1, first + 1, tb.x1);
-            if (static_cast<int>(columnIndex_.size()) < n) {
-                columnIndex_.resize(n);
-                columnWeight_.resize(n);
-            }
-            int64_t sx = s0;
-            for (int i = 0; i < n; ++i, sx += stepX) {
-                columnIndex_[i] = std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
-                columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
-            }
+            prepareColumns(s, roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15), n, first, last);
         }
-        const int64_t sy = roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15);
-        const int ya = std::clamp(static_cast<int>(sy >> 16), tb.y0, tb.y1 - 1);
-        const int yb = std::clamp(static_cast<int>(sy >> 16) + 1, tb.y0, tb.y1 - 1);
-        const uint32_t wy = static_cast<uint32_t>((sy >> 8) & 255);
-        if (is8888) {
-            k.mixRows8888(f8, tb, ya, yb, wy, first, last, mixed);
-        } else {
-            k.mixRows4444(f4, tb, ya, yb, wy, first, last, mixed);
-        }
-        k.mixColumns(mixed, columnIndex_.data(), columnWeight_.data(), n, scratch);
-        k.compositeRow(target_.row(y) + x0, scratch, n, s.mod, s.add, s.factors);
+        sampleSeparableRow(s, roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15), first, last, n,
+                           scratch);
+        composite(target_.row(y) + x0, scratch, n, s.mod, s.add, s.factors);
     });
+}
+
+// A quad at the frame's own scale: its samples are resampled once into a picture of the whole
+// (unclipped) quad, kept in the cache, and composited from there like an unscaled sprite.
+// False when the quad is not one (scaled by its node, turned) or too large to keep.
+bool Renderer::drawScaledPicture(const QuadSetup& s) {
+    if (scaled_->budget() == 0) return false;
+    // A node's own scale (an animation, often) changes from frame to frame: resampling those
+    // once would only churn the cache.
+    const AffineTransform d = designToPixels();
+    if (std::fabs(std::fabs(s.t.a * d.a) - 1) > 1e-6 ||
+        std::fabs(std::fabs(s.t.d * d.d) - 1) > 1e-6) {
+        return false;
+    }
+    constexpr int kLimit = 1 << 20;  // pixels from the frame's origin
+    PixelClip rect;
+    if (!spanRectangle(s.pixelToDomain, s.domainW, s.domainH, kLimit, rect)) return false;
+    const int w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    if (static_cast<double>(w) * h * 4 > static_cast<double>(scaled_->budget()) / 2) return false;
+    const int x0 = std::max(clip_.x0, rect.x0), x1 = std::min(clip_.x1, rect.x1);
+    const int y0 = std::max(clip_.y0, rect.y0), y1 = std::min(clip_.y1, rect.y1);
+    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
+
+    ScaledKey key;
+    key.texture = s.tex->serial();
+    key.x0 = s.tb.x0, key.y0 = s.tb.y0, key.x1 = s.tb.x1, key.y1 = s.tb.y1;
+    key.startX = roundToFixed(s.t.x(rect.x0 + 0.5, 0) * kFix) - (1 << 15);
+    key.stepX = std::llround(s.t.a * kFix);
+    key.startY = roundToFixed(s.t.y(0, rect.y0 + 0.5) * kFix) - (1 << 15);
+    key.stepY = std::llround(s.t.d * kFix);
+    key.width = w, key.height = h;
+    const ScaledPicture* picture = scaled_->find(key);
+    if (!picture) {
+        ScaledPicture& fresh = scaled_->insert(key);
+        int first = 0, last = 0;
+        prepareColumns(s, key.startX, w, first, last);
+        uint32_t all = 0xff000000u;
+        for (int j = 0; j < h; ++j) {
+            uint32_t* row = fresh.pixels.data() + static_cast<size_t>(j) * w;
+            sampleSeparableRow(s, key.startY + key.stepY * j, first, last, w, row);
+            for (int i = 0; i < w; ++i) all &= row[i];
+        }
+        fresh.opaque = all == 0xff000000u;
+        picture = &fresh;
+    }
+    const bool copy = picture->opaque && !s.mod && !s.add;
+    const auto composite = kernels().compositeRow;
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* src =
+            picture->pixels.data() + static_cast<size_t>(y - rect.y0) * w + (x0 - rect.x0);
+        uint32_t* dst = target_.row(y) + x0;
+        if (copy) {
+            std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+        } else {
+            composite(dst, src, x1 - x0, s.mod, s.add, s.factors);
+        }
+    }
+    return true;
 }
 
 // Bilinear samples along each row from the inverse transform, in 16.16 fixed point.

@@ -72,3 +72,38 @@ void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer:
 }
 
 }  // namespace trellis::raster
+
+namespace trellis::raster {
+
+/// For a mapping that neither turns nor shears (b = c = 0), whose spans therefore form one
+/// rectangle: that rectangle, unclipped but limited to ±limit pixels, exactly the pixels
+/// forEachSpan visits when the clip contains it. False when it is empty or undefined.
+inline bool spanRectangle(const Affine& pixelToLocal, double w, double h, int limit,
+                          Renderer::PixelClip& out) {
+    if (!finite(pixelToLocal) || pixelToLocal.b != 0 || pixelToLocal.c != 0) return false;
+    const Affine localToPixel = pixelToLocal.inverse();
+    if (!finite(localToPixel)) return false;
+    const double ya = localToPixel.y(0, 0), yb = localToPixel.y(0, h);
+    const double top = std::clamp(std::floor(std::min(ya, yb)), -double(limit), double(limit));
+    const double bottom = std::clamp(std::ceil(std::max(ya, yb)), -double(limit), double(limit));
+    const EdgePair across(pixelToLocal.a, 0, pixelToLocal.tx, w);
+    const EdgePair down(pixelToLocal.b, pixelToLocal.d, pixelToLocal.ty, h);
+    // The rows forEachSpan keeps: the row test is linear in y, so they are contiguous.
+    auto rowInside = [&](int y) {
+        double lo = 0, hi = 1;
+        down.limit(y + 0.5, lo, hi);
+        return hi > lo;
+    };
+    int y0 = static_cast<int>(top), y1 = static_cast<int>(bottom);
+    while (y0 < y1 && !rowInside(y0)) ++y0;
+    while (y1 > y0 && !rowInside(y1 - 1)) --y1;
+    double lo = -limit + 0.5, hi = limit - 0.5 + 1e-9;
+    across.limit(0.5, lo, hi);
+    if (y1 <= y0 || hi <= lo) return false;
+    out.x0 = std::max(-limit, ceilToInt(lo - 0.5));
+    out.x1 = std::min(limit, ceilToInt(hi - 0.5));
+    out.y0 = y0, out.y1 = y1;
+    return out.x1 > out.x0;
+}
+
+}  // namespace trellis::raster

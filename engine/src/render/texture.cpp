@@ -65,6 +65,8 @@ Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat 
     texture->width_ = width;
     texture->height_ = height;
     texture->format_ = format;
+    static uint64_t lastSerial = 0;
+    texture->serial_ = ++lastSerial;
     texture->path_ = std::move(path);
     const size_t count = static_cast<size_t>(width) * height;
     bool opaque = true;

@@ -269,6 +269,85 @@ TEST_F(RendererTest, ScaledSpriteSamplesBilinearly) {
     EXPECT_EQ(s.frame.pixel(1, 3), kBackdrop);
 }
 
+// Sprites at the frame's fixed scale: a design of 40 x 40 drawn into 60 x 60 pixels, once
+// through the resampled pictures and once sampled directly (budget 0).
+struct ScaledFrame {
+    explicit ScaledFrame(size_t budget) : frame(60, 60), renderer(frame, Rect(0, 0, 40, 40)) {
+        renderer.setScaledPictureBudget(budget);
+        renderer.clear(kBackdrop);
+    }
+    FrameBuffer frame;
+    Renderer renderer;
+};
+
+// Sprites placed at half and whole pixels, cut by the frame's edges and by the scissor, tinted,
+// additive and from a 4444 texture: the resampled pictures draw what direct sampling draws.
+TEST_F(RendererTest, ScaledPicturesDrawWhatSamplingDraws) {
+    Texture* soft = makeTexture(9, 7, [](int x, int y) {
+        return Color4B{static_cast<uint8_t>(x * 28), static_cast<uint8_t>(y * 36), 99,
+                       static_cast<uint8_t>(40 + x * 20)};
+    });
+    Texture* solid = makeTexture(6, 5, distinctColor, PixelFormat::RGBA4444);
+    auto draw = [&](Renderer& r) {
+        const Vec2 at[] = {{0, 0}, {3, 7}, {13.5f, 2}, {35, 36}, {-4, 20}, {21, 33.25f}};
+        for (int k = 0; k < 6; ++k) {
+            TexturedQuad q = wholeQuad(k % 2 ? soft : solid);
+            q.tint = k == 2 ? Color3B{255, 90, 140} : Color3B{255, 255, 255};
+            q.opacity = k == 3 ? 150 : 255;
+            q.blend = k == 4 ? BlendFunc::Additive : BlendFunc::Normal;
+            q.flipX = k == 5;
+            if (k == 5) r.enableScissor(Rect(20, 30, 5, 5));
+            r.drawQuad(AffineTransform::translation(at[k].x, at[k].y), q);
+            r.disableScissor();
+        }
+    };
+    ScaledFrame cached(size_t{1} << 20), direct(0);
+    draw(cached.renderer);
+    EXPECT_GT(cached.renderer.scaledPictureBytes(), 0u);
+    draw(direct.renderer);
+    EXPECT_EQ(direct.renderer.scaledPictureBytes(), 0u);
+    int worst = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            worst =
+                std::max(worst, colorDistance(cached.frame.pixel(x, y), direct.frame.pixel(x, y)));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // Drawn again (now from the kept pictures), the frame is the same bit for bit.
+    const auto first = cached.frame.readPixels();
+    cached.renderer.clear(kBackdrop);
+    const size_t kept = cached.renderer.scaledPictureBytes();
+    draw(cached.renderer);
+    EXPECT_EQ(cached.renderer.scaledPictureBytes(), kept);
+    EXPECT_EQ(cached.frame.readPixels(), first);
+}
+
+// A sprite moved by whole pixels reuses its picture; one scaled by its node is not kept; the
+// budget bounds what is kept; a new texture never shows an old one's picture.
+TEST_F(RendererTest, ScaledPicturesAreKeptWithinTheirBudget) {
+    ScaledFrame s(size_t{1} << 20);
+    Texture* tex = makeTexture(8, 8, distinctColor);
+    s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(tex));
+    const size_t one = s.renderer.scaledPictureBytes();
+    EXPECT_EQ(one, 12u * 12u * 4u);
+    s.renderer.drawQuad(AffineTransform::translation(11, 1), wholeQuad(tex));  // 15 pixels on
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+    s.renderer.drawQuad(AffineTransform::scaling(1.25f, 1.25f), wholeQuad(tex));
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+    s.renderer.drawQuad(AffineTransform::translation(1.5f, 1), wholeQuad(tex));  // new phase
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 2 * one);
+    s.renderer.setScaledPictureBudget(one);
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+
+    // Same size, other pixels: drawn with its own colours, whatever was kept before.
+    Texture* other = makeTexture(8, 8, [](int, int) { return Color4B{250, 10, 10, 255}; });
+    s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(other));
+    EXPECT_EQ(s.frame.pixel(6, 50), (Color4B{250, 10, 10, 255}));
+    s.renderer.setScaledPictureBudget(0);
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
+}
+
 // A picture stored turned in its sheet draws exactly as the same picture stored upright.
 TEST_F(RendererTest, RotatedTextureRectDrawsUpright) {
     const int w = 4, h = 3;  // the upright picture

@@ -59,6 +59,9 @@ public:
     bool isOpaque() const { return opaque_; }
     /// The path it was loaded from, or empty.
     const std::string& path() const { return path_; }
+    /// A number no other texture of this process has had (pixels never change after creation,
+    /// so it names the picture; caches key on it instead of the address, which can be reused).
+    uint64_t serial() const { return serial_; }
 
     /// The pixel at (x, y), top row 0, as the rasterizer sees it: premultiplied RGBA, after
     /// any 4444 quantisation; transparent black outside the texture.
@@ -78,6 +81,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::RGBA8888;
     bool opaque_ = false;
+    uint64_t serial_ = 0;
     std::string path_;
     std::vector<uint32_t> pixels8888_;
     std::vector<uint16_t> pixels4444_;
