@@ -724,7 +724,7 @@ TEST_F(RendererTest, BadQuadsAreLogged) {
     }
 }
 
-// RGBA4444 textures draw their quantised colours.
+// RGBA4444 textures draw their stored (dithered) colours, read straight from the 4444 pixels.
 TEST_F(RendererTest, Rgba4444TextureDrawsQuantisedColours) {
     Scene s(8);
     Texture* tex = makeTexture(
@@ -733,13 +733,17 @@ TEST_F(RendererTest, Rgba4444TextureDrawsQuantisedColours) {
             return x == 0 ? Color4B{0x37, 0x80, 0xff, 0xff} : Color4B{0xff, 0x10, 0x00, 0x88};
         },
         PixelFormat::RGBA4444);
+    ASSERT_TRUE(tex->pixels8888().empty());
     s.renderer.drawQuad(AffineTransform::translation(0, 7), wholeQuad(tex));
-    EXPECT_EQ(s.frame.pixel(0, 0), (Color4B{0x33, 0x88, 0xff, 0xff}));
-    // Second texel: (0xff, 0x11, 0x00) at alpha 0x88 over the backdrop.
-    double a = 0x88 / 255.0;
-    Color4B want{static_cast<uint8_t>(std::lround(255 * a + kBackdrop.r * (1 - a))),
-                 static_cast<uint8_t>(std::lround(0x11 * a + kBackdrop.g * (1 - a))),
-                 static_cast<uint8_t>(std::lround(kBackdrop.b * (1 - a))), 255};
+    EXPECT_EQ(s.frame.pixel(0, 0), tex->pixel(0, 0));
+    EXPECT_LE(colorDistance(tex->pixel(0, 0), Color4B{0x37, 0x80, 0xff, 0xff}), 16);
+    // Second texel: premultiplied, over the backdrop.
+    const Color4B p = tex->pixel(1, 0);
+    EXPECT_LE(colorDistance(p, Color4B{0x88, 0x09, 0x00, 0x88}), 16) << describe(p);
+    const double a = p.a / 255.0;
+    Color4B want{static_cast<uint8_t>(std::lround(p.r + kBackdrop.r * (1 - a))),
+                 static_cast<uint8_t>(std::lround(p.g + kBackdrop.g * (1 - a))),
+                 static_cast<uint8_t>(std::lround(p.b + kBackdrop.b * (1 - a))), 255};
     EXPECT_LE(colorDistance(s.frame.pixel(1, 0), want), 1) << describe(s.frame.pixel(1, 0));
 }
 

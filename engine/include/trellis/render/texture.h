@@ -18,7 +18,8 @@ class Image;
 /// How a texture stores its pixels.
 enum class PixelFormat : uint8_t {
     RGBA8888,  ///< 32 bits a pixel
-    RGBA4444,  ///< 16 bits a pixel, 4 bits a channel (each 8-bit channel keeps its upper 4 bits)
+    RGBA4444,  ///< 16 bits a pixel, 4 bits a channel (ordered dithering from 8 bits; 0, 255 and
+               ///< multiples of 17 are kept exactly)
 };
 
 /// A picture ready for drawing. RGBA8888 textures keep their pixels premultiplied by alpha
