@@ -28,7 +28,7 @@ constexpr int kHeight = 1280;
 
 // A straight-alpha picture from a colour function.
 template <class F>
-RefPtr<Texture> makeTexture(int w, int h, F colorAt) {
+RefPtr<Texture> makeTexture(PixelFormat format, int w, int h, F colorAt) {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -37,7 +37,7 @@ RefPtr<Texture> makeTexture(int w, int h, F colorAt) {
             p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
         }
     }
-    return RefPtr<Texture>(Texture::createFromRgba(rgba.data(), w, h, PixelFormat::RGBA8888));
+    return RefPtr<Texture>(Texture::createFromRgba(rgba.data(), w, h, format));
 }
 
 uint8_t clampByte(double v) {
@@ -62,33 +62,33 @@ struct DrawList {
     long pixels = 0;  // destination pixels covered, for the report
 };
 
-DrawList buildDrawList() {
+DrawList buildDrawList(PixelFormat format) {
     DrawList list;
     AutoreleasePool pool;
-    auto background = makeTexture(kWidth, kHeight, [](int x, int y) {
+    auto background = makeTexture(format, kWidth, kHeight, [](int x, int y) {
         return Color4B{clampByte(40 + x * 0.2), clampByte(80 + y * 0.1), clampByte(160 - y * 0.05),
                        255};
     });
-    auto panel = makeTexture(720, 260, [](int x, int y) {
+    auto panel = makeTexture(format, 720, 260, [](int x, int y) {
         bool corner = (x < 12 || x >= 708) && (y < 12 || y >= 248);
         return Color4B{250, 240, 220, static_cast<uint8_t>(corner ? 0 : 225)};
     });
-    auto tile = makeTexture(76, 76, [](int x, int y) {
+    auto tile = makeTexture(format, 76, 76, [](int x, int y) {
         bool border = x < 2 || y < 2 || x >= 74 || y >= 74;
         return Color4B{200, 220, 255, static_cast<uint8_t>(border ? 255 : 150)};
     });
-    auto fruit = makeTexture(70, 70, [](int x, int y) {
+    auto fruit = makeTexture(format, 70, 70, [](int x, int y) {
         return Color4B{255, clampByte(200 - y * 2), clampByte(x * 3),
                        discAlpha(x, y, 70, 70, 33, 3)};
     });
-    auto glyph = makeTexture(40, 40, [](int x, int y) {
+    auto glyph = makeTexture(format, 40, 40, [](int x, int y) {
         double ring = std::fabs(std::hypot(x + 0.5 - 20, y + 0.5 - 20) - 12);
         return Color4B{255, 255, 255, clampByte((4 - ring) / 2 * 255)};
     });
-    auto spinner = makeTexture(60, 60, [](int x, int y) {
+    auto spinner = makeTexture(format, 60, 60, [](int x, int y) {
         return Color4B{clampByte(x * 4), 255, clampByte(y * 4), discAlpha(x, y, 60, 60, 28, 4)};
     });
-    auto glow = makeTexture(200, 200, [](int x, int y) {
+    auto glow = makeTexture(format, 200, 200, [](int x, int y) {
         return Color4B{255, 250, 200, discAlpha(x, y, 200, 200, 95, 60)};
     });
     list.textures = {background, panel, tile, fruit, glyph, spinner, glow};
@@ -140,9 +140,11 @@ DrawList buildDrawList() {
     return list;
 }
 
-const DrawList& drawList() {
-    static const DrawList list = buildDrawList();
-    return list;
+// The list over RGBA8888 textures (what the pixman peer reads), or over RGBA4444 ones.
+const DrawList& drawList(PixelFormat format = PixelFormat::RGBA8888) {
+    static const DrawList list8888 = buildDrawList(PixelFormat::RGBA8888);
+    static const DrawList list4444 = buildDrawList(PixelFormat::RGBA4444);
+    return format == PixelFormat::RGBA8888 ? list8888 : list4444;
 }
 
 void drawWithRenderer(Renderer& r, const DrawList& list) {
@@ -283,10 +285,14 @@ struct FrameSize {
 constexpr FrameSize kDesignFrame{kWidth, kHeight};
 constexpr FrameSize kScaledFrame{1080, 1920};
 
-void playFrame(benchmark::State& state, FrameSize size) {
-    const DrawList& list = drawList();
+// Draws the list into a frame of the given size; scaledBudget, when given, replaces the
+// renderer's budget for resampled sprites (0: every scaled sprite sampled in every frame).
+void playFrame(benchmark::State& state, FrameSize size, PixelFormat format = PixelFormat::RGBA8888,
+               long scaledBudget = -1) {
+    const DrawList& list = drawList(format);
     FrameBuffer frame(size.width, size.height);
     Renderer renderer(frame, Rect(0, 0, kWidth, kHeight));
+    if (scaledBudget >= 0) renderer.setScaledPictureBudget(static_cast<size_t>(scaledBudget));
     for (auto _ : state) {
         drawWithRenderer(renderer, list);
         benchmark::DoNotOptimize(frame.data());
@@ -317,6 +323,23 @@ void BM_PlayFrameScaled(benchmark::State& state) {
     playFrame(state, kScaledFrame);
 }
 BENCHMARK(BM_PlayFrameScaled)->Unit(benchmark::kMillisecond);
+
+// The same with no resampled sprites kept: every scaled quad bilinearly sampled each frame.
+void BM_PlayFrameScaledSampled(benchmark::State& state) {
+    playFrame(state, kScaledFrame, PixelFormat::RGBA8888, 0);
+}
+BENCHMARK(BM_PlayFrameScaledSampled)->Unit(benchmark::kMillisecond);
+
+// The 1:1 frame and the scaled one drawn from RGBA4444 textures (2 bytes a texel).
+void BM_PlayFrame4444(benchmark::State& state) {
+    playFrame(state, kDesignFrame, PixelFormat::RGBA4444);
+}
+BENCHMARK(BM_PlayFrame4444)->Unit(benchmark::kMillisecond);
+
+void BM_PlayFrameScaled4444(benchmark::State& state) {
+    playFrame(state, kScaledFrame, PixelFormat::RGBA4444);
+}
+BENCHMARK(BM_PlayFrameScaled4444)->Unit(benchmark::kMillisecond);
 
 void playFramePixman(benchmark::State& state, FrameSize size, PeerTint tint, PeerFormat format) {
     const DrawList& list = drawList();

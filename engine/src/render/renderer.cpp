@@ -287,6 +287,7 @@ void Renderer::drawExact(const QuadSetup& s) {
     const bool copy = tex->isOpaque() && !s.mod && !s.add;
     const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
     const auto composite = kernels().compositeRow;
+    const auto expand = kernels().expand4444Row;
     uint32_t* scratch = rowScratch_.data();
     forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip, [&](int y, int x0, int x1) {
         uint32_t* dst = target_.row(y) + x0;
@@ -296,7 +297,11 @@ void Renderer::drawExact(const QuadSetup& s) {
             src = tex->pixels8888().data() + texRow + (x0 + dx);
         } else {
             const uint16_t* p = tex->pixels4444().data() + texRow + (x0 + dx);
-            for (int i = 0; i < x1 - x0; ++i) scratch[i] = expand4444(p[i]);
+            if (copy) {
+                expand(p, x1 - x0, dst);  // widened straight into the frame
+                return;
+            }
+            expand(p, x1 - x0, scratch);
             src = scratch;
         }
         if (copy) {
@@ -347,9 +352,18 @@ void Renderer::sampleSeparableRow(const QuadSetup& s, int64_t sy, int first, int
     const int yb = std::clamp(static_cast<int>(sy >> 16) + 1, tb.y0, tb.y1 - 1);
     const uint32_t wy = static_cast<uint32_t>((sy >> 8) & 255);
     if (tex->pixelFormat() == PixelFormat::RGBA8888) {
-        k.mixRows8888({tex->pixels8888().data(), tex->width()}, tb, ya, yb, wy, first, last, mixed);
+        k.mixRows({tex->pixels8888().data(), tex->width()}, tb, ya, yb, wy, first, last, mixed);
     } else {
-        k.mixRows4444({tex->pixels4444().data(), tex->width()}, tb, ya, yb, wy, first, last, mixed);
+        // The two texel rows widened to premultiplied 8888 over the bounds' columns, then mixed
+        // as an 8888 picture of two rows whose column 0 is the bounds' first column.
+        const int w = tb.x1 - tb.x0;
+        if (static_cast<int>(rowPair_.size()) < 2 * w) rowPair_.resize(2 * w);
+        const uint16_t* texels = tex->pixels4444().data();
+        k.expand4444Row(texels + static_cast<size_t>(ya) * tex->width() + tb.x0, w,
+                        rowPair_.data());
+        k.expand4444Row(texels + static_cast<size_t>(yb) * tex->width() + tb.x0, w,
+                        rowPair_.data() + w);
+        k.mixRows({rowPair_.data(), w}, {0, 0, w, 2}, 0, 1, wy, first - tb.x0, last - tb.x0, mixed);
     }
     k.mixColumns(mixed, columnIndex_.data(), columnWeight_.data(), n, out);
 }

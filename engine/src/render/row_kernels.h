@@ -55,15 +55,15 @@ struct RowKernels {
                           int64_t dx, int64_t dy, int n, uint32_t* out);
     /// Vertical pass of separable sampling: out[k] for texel columns first + k (up to last)
     /// mixes rows ya and yb with weight wy (0..255) of yb; outside columns repeat the edge.
-    void (*mixRows8888)(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
-                        int first, int last, uint32_t* out);
-    /// The same from an RGBA4444 texture.
-    void (*mixRows4444)(const Fetch4444& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
-                        int first, int last, uint32_t* out);
+    /// (RGBA4444 textures have their two rows widened by expand4444Row first.)
+    void (*mixRows)(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
+                    int first, int last, uint32_t* out);
     /// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight[i]
     /// (0..255) of the second.
     void (*mixColumns)(const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
                        uint32_t* out);
+    /// Widens n RGBA4444 pixels to premultiplied RGBA8888, exactly as expand4444 does.
+    void (*expand4444Row)(const uint16_t* src, int n, uint32_t* out);
     /// The instruction set's name, for logs and benchmarks.
     const char* name;
 };

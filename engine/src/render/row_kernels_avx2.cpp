@@ -26,8 +26,7 @@ TRELLIS_AVX2 void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t fx,
     sampleRowBody<kStep>(tex, tb, fx, fy, dx, dy, n, out);
 }
 
-template <class Fetch>
-TRELLIS_AVX2 void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
+TRELLIS_AVX2 void mixRows(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
                           int first, int last, uint32_t* out) {
     mixRowsBody<kStep>(tex, tb, ya, yb, wy, first, last, out);
 }
@@ -37,13 +36,16 @@ TRELLIS_AVX2 void mixColumns(const uint32_t* mixed, const int32_t* index, const 
     mixColumnsBody<kStep>(mixed, index, weight, n, out);
 }
 
+TRELLIS_AVX2 void expand4444Row(const uint16_t* src, int n, uint32_t* out) {
+    expand4444RowBody<kStep>(src, n, out);
+}
+
 }  // namespace
 
 const RowKernels* avx2RowKernels() {
-    static const RowKernels kernels{compositeRow,         fillRow,
-                                    sampleRow<Fetch8888>, sampleRow<Fetch4444>,
-                                    mixRows<Fetch8888>,   mixRows<Fetch4444>,
-                                    mixColumns,           "avx2"};
+    static const RowKernels kernels{compositeRow,         fillRow, sampleRow<Fetch8888>,
+                                    sampleRow<Fetch4444>, mixRows, mixColumns,
+                                    expand4444Row,        "avx2"};
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported ? &kernels : nullptr;
 }

@@ -23,8 +23,7 @@ void sampleRow(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy, 
     sampleRowBody<kStep>(tex, tb, fx, fy, dx, dy, n, out);
 }
 
-template <class Fetch>
-void mixRows(const Fetch& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy, int first,
+void mixRows(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy, int first,
              int last, uint32_t* out) {
     mixRowsBody<kStep>(tex, tb, ya, yb, wy, first, last, out);
 }
@@ -34,13 +33,16 @@ void mixColumns(const uint32_t* mixed, const int32_t* index, const uint32_t* wei
     mixColumnsBody<kStep>(mixed, index, weight, n, out);
 }
 
+void expand4444Row(const uint16_t* src, int n, uint32_t* out) {
+    expand4444RowBody<kStep>(src, n, out);
+}
+
 }  // namespace
 
 const RowKernels& baselineRowKernels() {
-    static const RowKernels kernels{compositeRow,         fillRow,
-                                    sampleRow<Fetch8888>, sampleRow<Fetch4444>,
-                                    mixRows<Fetch8888>,   mixRows<Fetch4444>,
-                                    mixColumns,           "baseline"};
+    static const RowKernels kernels{compositeRow,         fillRow,   sampleRow<Fetch8888>,
+                                    sampleRow<Fetch4444>, mixRows,   mixColumns,
+                                    expand4444Row,        "baseline"};
     return kernels;
 }
 

@@ -202,7 +202,7 @@ TRELLIS_INLINE void sampleRowBody(const Fetch& tex, const TexelBounds& tb, int64
     }
 }
 
-/// The vertical pass of separable sampling (see RowKernels::mixRows8888).
+/// The vertical pass of separable sampling (see RowKernels::mixRows).
 template <int Step, class Fetch>
 TRELLIS_INLINE void mixRowsBody(const Fetch& tex, const TexelBounds& tb, int ya, int yb,
                                 uint32_t wy, int first, int last, uint32_t* out) {
@@ -242,6 +242,30 @@ TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
         storePixels<P>(out + i, mix<P>(p, q, loadPixels<P>(weight + i)));
     }
     for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);
+}
+
+/// RGBA4444 pixels widened to premultiplied RGBA8888 (see RowKernels::expand4444Row): each
+/// channel times 17, then times alpha / 255 rounded. Every product fits 16 bits, so the channels
+/// are worked out in 16-bit lanes, one a pixel, and only the result is widened to 32 bits.
+template <int Step>
+TRELLIS_INLINE void expand4444RowBody(const uint16_t* src, int n, uint32_t* out) {
+    typedef uint16_t Halves __attribute__((vector_size(2 * Step)));
+    typedef typename Lanes<Step>::Pixels Pixels;
+    auto premultiply = [](Halves c, Halves a) {
+        const Halves t = c * 17 * a + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    int i = 0;
+    for (; i + Step <= n; i += Step) {
+        Halves v;
+        std::memcpy(&v, src + i, sizeof v);
+        const Halves a = (v & 15) * 17;
+        const Halves rg = premultiply(v >> 12, a) | premultiply((v >> 8) & 15, a) << 8;
+        const Halves ba = premultiply((v >> 4) & 15, a) | a << 8;
+        storePixels<Step>(out + i, __builtin_convertvector(rg, Pixels) |
+                                       __builtin_convertvector(ba, Pixels) << 16);
+    }
+    for (; i < n; ++i) out[i] = expand4444(src[i]);
 }
 
 }  // namespace trellis::raster

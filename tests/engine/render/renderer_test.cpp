@@ -747,6 +747,53 @@ TEST_F(RendererTest, Rgba4444TextureDrawsQuantisedColours) {
     EXPECT_LE(colorDistance(s.frame.pixel(1, 0), want), 1) << describe(s.frame.pixel(1, 0));
 }
 
+// A 4444 texture draws exactly as an 8888 texture holding its widened pixels, on every path
+// (copied opaque, composited, scaled by the frame or by its node, turned), so the row loops that
+// widen 4444 pixels a vector at a time agree with the texture's own sampling.
+TEST_F(RendererTest, Rgba4444DrawsAsItsWidenedPixels) {
+    for (bool opaque : {true, false}) {
+        Texture* t4 = makeTexture(
+            37, 23,
+            [&](int x, int y) {
+                return Color4B{static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 11),
+                               static_cast<uint8_t>(255 - x * 3),
+                               static_cast<uint8_t>(opaque ? 255 : (x * 29 + y * 13) % 256)};
+            },
+            PixelFormat::RGBA4444);
+        std::vector<uint8_t> widened;
+        for (uint16_t p : t4->pixels4444()) {
+            for (int shift : {12, 8, 4, 0})
+                widened.push_back(static_cast<uint8_t>((p >> shift & 15) * 17));
+        }
+        Texture* t8 = Texture::createFromRgba(widened.data(), 37, 23, PixelFormat::RGBA8888);
+        ASSERT_EQ(t4->isOpaque(), opaque);
+        auto draw = [](const Texture* tex) {
+            FrameBuffer f(90, 90);
+            Renderer r(f, Rect(0, 0, 60, 60));  // the frame at 1.5 times the design
+            r.clear(kBackdrop);
+            TexturedQuad q = wholeQuad(tex);
+            r.drawQuad(AffineTransform::translation(2, 3), q);
+            r.drawQuad(
+                AffineTransform::scaling(1.3f, 0.8f).concat(AffineTransform::translation(5, 30)),
+                q);
+            r.drawQuad(AffineTransform::rotation(0.6f).concat(AffineTransform::translation(30, 20)),
+                       q);
+            q.tint = {255, 120, 90};
+            r.drawQuad(AffineTransform::translation(20.5f, 35), q);
+            FrameBuffer one(80, 80);
+            Renderer r1(one, Rect(0, 0, 80, 80));
+            r1.clear(kBackdrop);
+            r1.drawQuad(AffineTransform::translation(1, 2), wholeQuad(tex));
+            q.opacity = 200;
+            r1.drawQuad(AffineTransform::translation(30, 40), q);
+            auto a = f.readPixels(), b = one.readPixels();
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+        EXPECT_EQ(draw(t4), draw(t8)) << (opaque ? "opaque" : "translucent");
+    }
+}
+
 // The same draws give the same frame, bit for bit.
 TEST_F(RendererTest, DrawingIsDeterministic) {
     Texture* tex = makeTexture(9, 7, [](int x, int y) {

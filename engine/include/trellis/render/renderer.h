@@ -132,6 +132,7 @@ private:
     PixelClip clip_;
     std::vector<uint32_t> rowScratch_;    // one row of samples, reused between draws
     std::vector<uint32_t> mixScratch_;    // one row of vertically mixed texels
+    std::vector<uint32_t> rowPair_;       // two rows of a 4444 texture widened to 8888
     std::vector<int32_t> columnIndex_;    // per span pixel: texel column of a scaled draw
     std::vector<uint32_t> columnWeight_;  // per span pixel: weight of the next column, 0..255
     std::unique_ptr<raster::ScaledPictureCache> scaled_;  // sprites resampled to the frame's scale
