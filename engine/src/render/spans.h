@@ -58,6 +58,22 @@ void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer:
     int y1 = std::min(clip.y1, static_cast<int>(std::clamp(std::ceil(bottom), -1e9, 1e9)));
     const EdgePair across(pixelToLocal.a, pixelToLocal.c, pixelToLocal.tx, w);
     const EdgePair down(pixelToLocal.b, pixelToLocal.d, pixelToLocal.ty, h);
+    if (pixelToLocal.b == 0 && pixelToLocal.c == 0) {
+        // Neither turned nor sheared: the run along a row is the same on every row (c = 0),
+        // and a row is either wholly in or out (b = 0), so it is worked out once.
+        double lo = clip.x0 + 0.5, hi = clip.x1 - 0.5 + 1e-9;
+        across.limit(0.5, lo, hi);
+        if (hi <= lo) return;
+        const int x0 = std::max(clip.x0, ceilToInt(lo - 0.5));
+        const int x1 = std::min(clip.x1, ceilToInt(hi - 0.5));
+        if (x1 <= x0) return;
+        for (int y = y0; y < y1; ++y) {
+            double rowLo = lo, rowHi = hi;
+            down.limit(y + 0.5, rowLo, rowHi);
+            if (rowHi > rowLo) row(y, x0, x1);
+        }
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         double cy = y + 0.5;
         double lo = clip.x0 + 0.5, hi = clip.x1 - 0.5 + 1e-9;
