@@ -70,6 +70,40 @@ void clampField(int32_t& value, int32_t low, int32_t high, const char* name) {
     value = mended;
 }
 
+// The first-launch record: zero everywhere except these fields.
+struct IntDefault {
+    int offset;
+    int32_t value;
+};
+constexpr IntDefault kIntDefaults[] = {
+    {kReserved3360, 3},
+    {kReserved3364, 1},
+    {kReserved3368, 1},
+    {PageData::kCurrentLevel, 1},
+    {kReserved3388, 100},
+    {PageData::kCoins, 1000},
+    {kReserved3400, 6},
+    {kReserved3416, 4},
+    {PageData::kMapPage, 1},
+    {kReserved3792, 123},
+    {PageData::kUnlockedItems, 1},
+    {PageData::kItemCount, 6},  // lives
+    {PageData::kUnlockShownLevel, 1},
+    {PageData::kHighestUnlocked, 1},
+    {PageData::kMaxLives, 6},
+    {PageData::kLifeTimerState, 6},
+    {PageData::kLifeCap, 6},
+};
+constexpr int kByteDefaults[] = {PageData::kSoundOn, kReservedByte3385};  // each set to 1
+struct FloatDefault {
+    int offset;
+    float value;
+};
+constexpr FloatDefault kFloatDefaults[] = {
+    {PageData::kMapOffsetX, -180.0f},
+    {PageData::kMapOffsetY, -200.0f},
+};
+
 }  // namespace
 
 PageData* PageData::instance_ = nullptr;
@@ -134,28 +168,10 @@ void PageData::reset() {
     std::memset(record_, 0, sizeof record_);
     int32_t* words = record_;
     auto* bytes = reinterpret_cast<uint8_t*>(record_);
-    words[kReserved3360 / 4] = 3;
-    words[kReserved3364 / 4] = 1;
-    words[kReserved3368 / 4] = 1;
-    words[kCurrentLevel / 4] = 1;
-    bytes[kSoundOn] = 1;
-    bytes[kReservedByte3385] = 1;
-    words[kReserved3388 / 4] = 100;
-    words[kCoins / 4] = 1000;
-    words[kReserved3400 / 4] = 6;
-    words[kReserved3416 / 4] = 4;
-    words[kMapPage / 4] = 1;
-    words[kReserved3792 / 4] = 123;
-    words[kUnlockedItems / 4] = 1;
-    words[kItemCount / 4] = 6;  // lives
-    words[kUnlockShownLevel / 4] = 1;
-    words[kHighestUnlocked / 4] = 1;
-    const float offsetX = -180.0f, offsetY = -200.0f;
-    std::memcpy(bytes + kMapOffsetX, &offsetX, sizeof offsetX);
-    std::memcpy(bytes + kMapOffsetY, &offsetY, sizeof offsetY);
-    words[kMaxLives / 4] = 6;
-    words[kLifeTimerState / 4] = 6;
-    words[kLifeCap / 4] = 6;
+    for (const IntDefault& field : kIntDefaults) words[field.offset / 4] = field.value;
+    for (int offset : kByteDefaults) bytes[offset] = 1;
+    for (const FloatDefault& field : kFloatDefaults)
+        std::memcpy(bytes + field.offset, &field.value, sizeof field.value);
     // Placeholders until each level's first roll; the moves draw from the generator as it is.
     for (int i = 0; i < kLevels; ++i) {
         words[kLevelTargetScore / 4 + i] = 5000 + 700 * i;

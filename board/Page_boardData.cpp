@@ -4,12 +4,41 @@
 
 #include "app/rand2.h"
 #include "support/zen_diag.h"
+#include "support/zen_random.h"
 
 namespace {
+
+using Cell = Page_boardData::Cell;
 
 // Kinds 0 to 5 take part in the possible-move test; prop pieces (7 to 10) do not.
 bool takesPart(int kind) {
     return kind >= 0 && kind <= 5;
+}
+
+// A line of three or more exists exactly when some three adjacent non-hole cells of a row or a
+// column share a kind, and every cell of a counting line lies in such a window of three: so the
+// lines are found by visiting those windows. Calls found(a, b, e) for each window, horizontal
+// before vertical at each cell in row-major order, until it returns true; returns whether it
+// did. Grid is the board's cell array, const or not.
+template <class Grid, class Found>
+bool scanLineWindows(Grid& cells, int n, Found found) {
+    auto sameKind = [](const Cell& a, const Cell& b, const Cell& e) {
+        return b.mark != Page_boardData::kHole && e.mark != Page_boardData::kHole &&
+               b.kind == a.kind && e.kind == a.kind;
+    };
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            auto& a = cells[r][c];
+            if (a.mark == Page_boardData::kHole) continue;
+            if (c + 2 < n && sameKind(a, cells[r][c + 1], cells[r][c + 2]) &&
+                found(a, cells[r][c + 1], cells[r][c + 2]))
+                return true;
+            if (r + 2 < n && sameKind(a, cells[r + 1][c], cells[r + 2][c]) &&
+                found(a, cells[r + 1][c], cells[r + 2][c]))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -35,46 +64,46 @@ void Page_boardData::RandomMap(int k, bool /*keepMarks*/) {
 }
 
 // Equivalent to "RandomMap(k) until checkDeathLock() and Checkboard() are both 1" and consumes
-// exactly the same draws. Most boards of few kinds hold a line within their first rows, so each
-// row is tested as soon as it is drawn (no cell is a hole yet, and a line of three lies within
-// the rows drawn so far once its last cell is drawn); once a line is found, the rest of that
-// board's draws are taken without storing them, and only line-free boards get the move test.
-// Rows are drawn whole and tested without branches, so that the draws, which dominate, run
-// back to back. Kinds is a template argument for the game's kind counts so that the remainder
-// is a multiplication.
+// exactly the same draws. The draws dominate, so they are taken a whole board at a time, with
+// the generator's cursors in registers, and the line test runs on row words in registers: an
+// earlier form that stored each kind and read the rows back with wide loads stalled on every
+// row (a wide load cannot be forwarded from the narrow stores just before it). Only line-free
+// boards are written to the cells and get the move test. Kinds is a template argument for the
+// game's kind counts so that the remainder is a multiplication.
 template <unsigned Kinds>
 void Page_boardData::drawLineFreeBoard() {
-    constexpr unsigned kinds = Kinds;
     const int n = n_;
-    const int total = n * n;
+    // Nibble c of a row word holds the kind of column c. Kinds are below 8, so adding kLow sets
+    // the top bit of exactly the nonzero nibbles of an exclusive or, without a carry between them.
+    constexpr uint64_t kLow = 0x7777777777777777u;
+    uint64_t windows = 0;  // top bits of the nibbles where a window of three starts
+    uint64_t columns = 0;  // top bits of the nibbles of the board's columns
+    for (int c = 0; c < n; ++c) columns |= uint64_t{8} << (4 * c);
+    for (int c = 0; c + 2 < n; ++c) windows |= uint64_t{8} << (4 * c);
+    unsigned draws[kMaxSide * kMaxSide];
+    uint64_t rows[kMaxSide];
     for (;;) {
-        int drawn = 0;
+        zen_rand_fill(draws, static_cast<size_t>(n * n));
+        for (int i = 0; i < n * n; ++i) draws[i] = (draws[i] & kRand2Mask) % Kinds;
         bool line = false;
+        uint64_t up1 = 0, up2 = 0;  // the row words one and two rows up
         for (int r = 0; r < n; ++r) {
-            Cell* row = cells[r];
-            for (int c = 0; c < n; ++c) row[c].kind = static_cast<int32_t>(rand2() % kinds);
-            drawn += n;
-            unsigned hit = 0;
-            for (int c = 2; c < n; ++c) {
-                hit |= static_cast<unsigned>(row[c].kind == row[c - 1].kind) &
-                       static_cast<unsigned>(row[c].kind == row[c - 2].kind);
-            }
-            if (r >= 2) {
-                const Cell* up1 = cells[r - 1];
-                const Cell* up2 = cells[r - 2];
-                for (int c = 0; c < n; ++c) {
-                    hit |= static_cast<unsigned>(row[c].kind == up1[c].kind) &
-                           static_cast<unsigned>(row[c].kind == up2[c].kind);
-                }
-            }
-            if (hit != 0) {
-                line = true;
-                break;
-            }
+            const unsigned* drawn = draws + r * n;
+            uint64_t x = 0;
+            for (int c = 0; c < n; ++c)
+                x |= static_cast<uint64_t>(drawn[c]) << (4 * c);
+            rows[r] = x;
+            const uint64_t across = (x ^ (x >> 4)) | (x ^ (x >> 8));
+            line |= ((across + kLow) & windows) != windows;
+            const uint64_t down = (x ^ up1) | (x ^ up2);
+            line |= r >= 2 && ((down + kLow) & columns) != columns;
+            up2 = up1;
+            up1 = x;
         }
-        if (line) {
-            for (; drawn < total; ++drawn) rand2();
-            continue;
+        if (line) continue;
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                cells[r][c].kind = static_cast<int32_t>((rows[r] >> (4 * c)) & 0xF);
         }
         if (checkDeathLock() == 1) return;
     }
@@ -110,8 +139,8 @@ void Page_boardData::Dighole() {
     const unsigned side = static_cast<unsigned>(n_);
     const unsigned count = rand2() % 3;
     for (unsigned i = 0; i < count; ++i) {
-        cells[0][rand2() % side].mark = -1;
-        cells[n_ - 1][rand2() % side].mark = -1;
+        cells[0][rand2() % side].mark = kHole;
+        cells[n_ - 1][rand2() % side].mark = kHole;
     }
 }
 
@@ -174,55 +203,24 @@ int Page_boardData::checkDeathLock() const {
     return 0;
 }
 
-// A line of three or more exists exactly when some three adjacent non-hole cells of a row or a
-// column share a kind, so both scans below look at windows of three.
 int Page_boardData::Checkboard() const {
-    for (int r = 0; r < n_; ++r) {
-        for (int c = 0; c < n_; ++c) {
-            const Cell& a = cells[r][c];
-            if (a.mark == -1) continue;
-            if (c + 2 < n_) {
-                const Cell& b = cells[r][c + 1];
-                const Cell& e = cells[r][c + 2];
-                if (b.mark != -1 && e.mark != -1 && b.kind == a.kind && e.kind == a.kind) return 0;
-            }
-            if (r + 2 < n_) {
-                const Cell& b = cells[r + 1][c];
-                const Cell& e = cells[r + 2][c];
-                if (b.mark != -1 && e.mark != -1 && b.kind == a.kind && e.kind == a.kind) return 0;
-            }
-        }
-    }
-    return 1;
+    const bool line = scanLineWindows(cells, n_, [](const Cell&, const Cell&, const Cell&) {
+        return true;  // the first window settles it
+    });
+    return line ? 0 : 1;
 }
 
-// Every cell of a counting line lies in some window of three equal non-hole cells, and every
-// such window lies in a counting line, so marking the windows marks exactly the lines.
 void Page_boardData::EliminateTag() {
-    for (int r = 0; r < n_; ++r) {
-        for (int c = 0; c < n_; ++c) {
-            Cell& a = cells[r][c];
-            if (a.mark == -1) continue;
-            if (c + 2 < n_) {
-                Cell& b = cells[r][c + 1];
-                Cell& e = cells[r][c + 2];
-                if (b.mark != -1 && e.mark != -1 && b.kind == a.kind && e.kind == a.kind)
-                    a.mark = b.mark = e.mark = 1;
-            }
-            if (r + 2 < n_) {
-                Cell& b = cells[r + 1][c];
-                Cell& e = cells[r + 2][c];
-                if (b.mark != -1 && e.mark != -1 && b.kind == a.kind && e.kind == a.kind)
-                    a.mark = b.mark = e.mark = 1;
-            }
-        }
-    }
+    scanLineWindows(cells, n_, [](Cell& a, Cell& b, Cell& e) {
+        a.mark = b.mark = e.mark = kMarked;
+        return false;  // every window
+    });
 }
 
 void Page_boardData::EmptyTag() {
     for (int r = 0; r < n_; ++r) {
         for (int c = 0; c < n_; ++c) {
-            if (cells[r][c].mark > 0) cells[r][c].mark = 0;
+            if (cells[r][c].mark > kFruit) cells[r][c].mark = kFruit;
         }
     }
 }
@@ -230,7 +228,7 @@ void Page_boardData::EmptyTag() {
 int Page_boardData::CheckEliminateStatus() const {
     for (int r = 0; r < n_; ++r) {
         for (int c = 0; c < n_; ++c) {
-            if (cells[r][c].mark > 0) return 1;
+            if (cells[r][c].mark > kFruit) return 1;
         }
     }
     return 0;
@@ -242,16 +240,16 @@ int Page_boardData::getBoardData(int index) const {
 }
 
 int Page_boardData::getRefCount(int row, int col) const {
-    return onBoard(row, col) ? cells[row][col].mark : -1;
+    return onBoard(row, col) ? cells[row][col].mark : kHole;
 }
 
 // Holes outlive every operation after generation, so neither call turns one into a cell.
 void Page_boardData::retain(int row, int col) {
-    if (onBoard(row, col) && cells[row][col].mark != -1) cells[row][col].mark = 1;
+    if (onBoard(row, col) && cells[row][col].mark != kHole) cells[row][col].mark = kMarked;
 }
 
 void Page_boardData::release(int row, int col) {
-    if (onBoard(row, col) && cells[row][col].mark != -1) cells[row][col].mark = 0;
+    if (onBoard(row, col) && cells[row][col].mark != kHole) cells[row][col].mark = kFruit;
 }
 
 void Page_boardData::SetBoardTable(int row, int col, int kind) {

@@ -14,21 +14,27 @@ public:
     static constexpr int kMinKinds = 3;
     static constexpr int kMaxKinds = 6;
 
-    /// One cell. kind: 0 to k - 1 for fruits, 7 to 10 for prop pieces. mark: -1 hole (no cell;
-    /// it keeps a kind that only the possible-move test reads), 0 fruit, 1 marked for removal.
+    /// The marks of a cell. A hole is no cell: nothing is drawn there, nothing falls into it and
+    /// it ends every line; it keeps a kind that only the possible-move test reads.
+    static constexpr int32_t kHole = -1;
+    static constexpr int32_t kFruit = 0;   // an ordinary fruit
+    static constexpr int32_t kMarked = 1;  // a fruit marked for removal
+
+    /// One cell. kind: 0 to k - 1 for fruits, 7 to 10 for prop pieces. mark: kHole, kFruit or
+    /// kMarked.
     struct Cell {
         int32_t kind = 0;
-        int32_t mark = 0;
+        int32_t mark = kFruit;
     };
 
-    /// A board of side n (6 to 9 in the game; kept within 3 to 9), all cells kind 0, mark 0.
+    /// A board of side n (6 to 9 in the game; kept within 3 to 9), all cells kind 0, kFruit.
     explicit Page_boardData(int n);
 
     /// Generates a board of k kinds with no line and at least one possible move, then punches
     /// holes in the top and bottom rows; draws until such a board comes up. k outside 3 to 6
     /// is logged and brought to the nearer end.
     void Map(int k);
-    /// Resets all 81 cells to kind 0, mark 0, then draws a kind for every board cell.
+    /// Resets all 81 cells to kind 0, kFruit, then draws a kind for every board cell.
     void RandomMap(int k);
     /// Draws a kind for every board cell and keeps every mark, holes included (the reshuffle).
     void RandomMap(int k, bool keepMarks);
@@ -44,20 +50,20 @@ public:
     int checkDeathLock() const;
     /// 1 if the board holds no line of three or more, else 0.
     int Checkboard() const;
-    /// Sets mark 1 on every cell of every line of three or more.
+    /// Marks every cell of every line of three or more (kMarked).
     void EliminateTag();
-    /// Sets every mark above 0 back to 0; holes stay.
+    /// Sets every kMarked cell back to kFruit; holes stay.
     void EmptyTag();
-    /// 1 if any board cell has a mark above 0.
+    /// 1 if any board cell is kMarked.
     int CheckEliminateStatus() const;
 
     /// The kind of cell index = row x n + column; -1 for an index off the board.
     int getBoardData(int index) const;
-    /// The mark of a board cell; -1 (no cell) off the board.
+    /// The mark of a board cell; kHole (no cell) off the board.
     int getRefCount(int row, int col) const;
-    /// Marks a board cell for removal (mark 1); a hole stays a hole.
+    /// Marks a board cell for removal (kMarked); a hole stays a hole.
     void retain(int row, int col);
-    /// Clears a board cell's mark (mark 0); a hole stays a hole.
+    /// Clears a board cell's mark (kFruit); a hole stays a hole.
     void release(int row, int col);
     /// Sets the kind of a board cell.
     void SetBoardTable(int row, int col, int kind);

@@ -80,5 +80,7 @@ function(pomaria_test name)
     POMARIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     POMARIA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   pomaria_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Cases of parameterised tests are named by their generators; the values stay out of the
+  # names, which would hold raw memory bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()

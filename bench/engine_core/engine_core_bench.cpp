@@ -1,5 +1,6 @@
-// One frame of the engine core for a scene of 2,000 nodes that all run actions: the
-// scheduler's update (which steps every action) and the visit of the whole tree.
+// One frame of the engine core for a scene of moving nodes (the argument: 500 to 16,000) that all
+// run actions: the scheduler's update (which steps every action) and the visit of the whole
+// tree. The time per node should not grow with the node count.
 #include <benchmark/benchmark.h>
 
 #include "headless/headless_driver.h"
@@ -14,14 +15,14 @@ namespace {
 
 using namespace trellis;
 
-constexpr int kGroups = 40;
-constexpr int kPerGroup = 50;  // 40 groups of 50: 2,000 moving nodes below the groups
+constexpr int kPerGroup = 50;  // moving nodes below each group node
 
-// Fills the running scene: every node moves and turns for ever; every fifth one also pulses.
-void populate(Scene* scene) {
+// Fills the running scene with groups of kPerGroup moving nodes: every node moves and turns for
+// ever; every fifth one also pulses.
+void populate(Scene* scene, int groups) {
     Layer* layer = Layer::create();
     scene->addChild(layer);
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groups; ++g) {
         Node* group = Node::create();
         group->setPosition({static_cast<float>(g * 19), 0.f});
         layer->addChild(group, g % 3);
@@ -41,19 +42,26 @@ void populate(Scene* scene) {
     }
 }
 
-Scene* runScene(pomaria::host::HeadlessDriver& driver) {
+Scene* runScene(pomaria::host::HeadlessDriver& driver, int nodes) {
     Scene* scene = Scene::create();
     driver.director().runWithScene(scene);
     driver.stepFrame();
-    populate(scene);
+    populate(scene, nodes / kPerGroup);
     driver.stepFrame();
     return scene;
 }
 
-void BM_UpdateAndVisit2000Nodes(benchmark::State& state) {
+// 500 to 16,000 nodes, doubling.
+void nodeCounts(benchmark::internal::Benchmark* b) {
+    for (int nodes = 500; nodes <= 16000; nodes *= 2) b->Arg(nodes);
+    b->Unit(benchmark::kMicrosecond);
+}
+
+void BM_UpdateAndVisit(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
     pomaria::host::HeadlessDriver driver;
     Director& d = driver.director();
-    Scene* scene = runScene(driver);
+    Scene* scene = runScene(driver, nodes);
     // A tiny frame: the nodes draw nothing, so the visit measures the walk and transforms.
     FrameBuffer fb(4, 4);
     Renderer renderer(fb, Rect(0, 0, 768, 1280));
@@ -62,16 +70,20 @@ void BM_UpdateAndVisit2000Nodes(benchmark::State& state) {
         scene->visit(renderer, AffineTransform::identity());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kGroups * kPerGroup);
+    state.SetItemsProcessed(state.iterations() * nodes);
+    state.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(nodes) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UpdateAndVisit2000Nodes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAndVisit)->Apply(nodeCounts);
 
-void BM_DirectorFrame2000Nodes(benchmark::State& state) {
+void BM_DirectorFrame(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
     pomaria::host::HeadlessDriver driver;
-    runScene(driver);
+    runScene(driver, nodes);
     for (auto _ : state) driver.stepFrame();  // update, scene changes, pool drain; no drawing
-    state.SetItemsProcessed(state.iterations() * kGroups * kPerGroup);
+    state.SetItemsProcessed(state.iterations() * nodes);
 }
-BENCHMARK(BM_DirectorFrame2000Nodes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectorFrame)->Apply(nodeCounts);
 
 }  // namespace

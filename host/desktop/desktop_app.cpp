@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bridge/desktop_bridge.h"
 #include "desktop/desktop_window.h"
 #include "desktop/mixer_audio.h"
 #include "desktop/window_message_box.h"
@@ -22,10 +23,14 @@ using trellis::Director;
 
 namespace {
 
-void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, bool& quit) {
+void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, DesktopBridge& bridge,
+             bool& quit) {
     using Kind = DesktopEvent::Kind;
-    // A click on a message box closes it and does not reach the game.
-    if (e.kind == Kind::TouchDown && e.touchId == 0 && boxes.click(e.x, e.y)) return;
+    // A click on a message box closes it, and one on the bridge's dialogs or ad cards goes to
+    // them; neither reaches the game.
+    if (e.kind == Kind::TouchDown && e.touchId == 0 &&
+        (boxes.click(e.x, e.y) || bridge.click(e.x, e.y)))
+        return;
     trellis::TouchSample sample{e.touchId, {e.x, e.y}};
     switch (e.kind) {
         case Kind::TouchDown:
@@ -57,7 +62,7 @@ void deliver(const DesktopEvent& e, Director& d, WindowMessageBox& boxes, bool& 
 
 }  // namespace
 
-int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene)()) {
+int runDesktop(int frameWidth, int frameHeight, const std::function<bool()>& launch) {
     DesktopWindow window(frameWidth, frameHeight, "Pomaria");
     if (!window.isOpen()) {
         std::fprintf(stderr, "pomaria: %s\n", window.error().c_str());
@@ -77,18 +82,27 @@ int runDesktop(int frameWidth, int frameHeight, trellis::Scene* (*makeFirstScene
     trellis::FrameBuffer shown(frameWidth, frameHeight);
     trellis::Renderer renderer(frame, d.view().visibleRect());
     d.setRenderer(&renderer);
-    d.runWithScene(makeFirstScene());
+    DesktopBridge bridge;  // the host services; uninstalled when it goes
+    ZenAdmobNative::init(&bridge);
+    if (!launch()) {
+        std::fprintf(stderr, "pomaria: the game did not launch\n");
+        d.setRenderer(nullptr);
+        Director::destroyInstance();
+        return 1;
+    }
 
     bool quit = false;
     const Uint32 frameMs = 1000 / 60;
     while (!quit) {
         Uint32 start = SDL_GetTicks();
-        for (const DesktopEvent& e : window.pollEvents()) deliver(e, d, boxes, quit);
+        for (const DesktopEvent& e : window.pollEvents()) deliver(e, d, boxes, bridge, quit);
         if (quit || !d.mainLoop()) break;
-        if (boxes.busy()) {
+        bridge.update();
+        if (boxes.busy() || bridge.busy()) {
             // Boxes go over a copy: while the frame loop is stopped the engine's frame is not
             // redrawn, and a box blended into it would stay after it closed.
             shown = frame;
+            bridge.drawOver(shown);
             boxes.drawOver(shown, SDL_GetTicks() / 1000.0);
             window.present(shown.data());
         } else {

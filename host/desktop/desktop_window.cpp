@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 
 namespace pomaria::host {
 
@@ -14,6 +15,14 @@ DesktopWindow::DesktopWindow(int frameWidth, int frameHeight, const std::string&
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
+        return;
+    }
+    // When no display answers, SDL falls back to a driver that draws nowhere; a window there
+    // is no window, and nobody could ever close it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverShowsWindows(driver)) {
+        error_ = std::string("no display answers (SDL chose its \"") + (driver ? driver : "") +
+                 "\" video driver, which shows nothing)";
         return;
     }
     // Fit the phone's portrait frame into 90% of the screen, keeping its aspect ratio.
@@ -57,6 +66,11 @@ DesktopWindow::~DesktopWindow() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool DesktopWindow::driverShowsWindows(const char* driver) {
+    if (!driver || !*driver) return false;
+    return SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0;
 }
 
 void DesktopWindow::mapToFrame(int windowX, int windowY, float* fx, float* fy) const {

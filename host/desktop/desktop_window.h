@@ -45,6 +45,8 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     /// The reason the window could not open.
     const std::string& error() const { return error_; }
+    /// False for SDL's video drivers that draw nowhere ("offscreen", "dummy") and for none.
+    static bool driverShowsWindows(const char* driver);
     /// Takes every pending event from the system, in order.
     std::vector<DesktopEvent> pollEvents();
     /// Shows one frame: rgba holds frameHeight rows of frameWidth pixels, top row first.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pack_format.h"
+#include "puzzle/zen_level_pack.h"
 
 namespace levelpacks {
 
@@ -95,24 +95,25 @@ std::vector<FlowLevel> generateFlowLevels(uint64_t seed, int size, int count) {
 }
 
 std::vector<uint8_t> encodeFlowRecord(const FlowLevel& level) {
-    std::vector<uint8_t> record = {kFlowHeader, static_cast<uint8_t>(level.size),
+    std::vector<uint8_t> record = {zen_level_pack::kHeaderEntry, static_cast<uint8_t>(level.size),
                                    static_cast<uint8_t>(level.paths.size()), 0};
     for (const auto& p : level.paths) {
         int x1 = p.front() % level.size, y1 = p.front() / level.size;
         int x2 = p.back() % level.size, y2 = p.back() / level.size;
-        record.insert(record.end(), {kFlowPair, static_cast<uint8_t>(x1 | (y1 << 4)),
-                                     static_cast<uint8_t>(x2), static_cast<uint8_t>(y2)});
+        record.insert(record.end(),
+                      {zen_level_pack::kPairEntry, static_cast<uint8_t>(x1 | (y1 << 4)),
+                       static_cast<uint8_t>(x2), static_cast<uint8_t>(y2)});
     }
     for (const auto& p : level.paths) {
         for (size_t i = 0; i < p.size(); ++i) {
-            uint8_t type = i == 0 ? kFlowDown : kFlowMove;
+            uint8_t type = i == 0 ? zen_level_pack::kDownEntry : zen_level_pack::kMoveEntry;
             int x = p[i] % level.size, y = p[i] / level.size;
             record.insert(record.end(),
                           {type, static_cast<uint8_t>(x), static_cast<uint8_t>(y & 0xFF),
                            static_cast<uint8_t>(y >> 8)});
         }
         int x = p.back() % level.size, y = p.back() / level.size;
-        record.insert(record.end(), {kFlowUp, static_cast<uint8_t>(x),
+        record.insert(record.end(), {zen_level_pack::kUpEntry, static_cast<uint8_t>(x),
                                      static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8)});
     }
     return record;

@@ -10,13 +10,15 @@
 
 #include "flow_generator.h"
 #include "pack_format.h"
+#include "puzzle/zen_level_pack.h"
 #include "unblock_solver.h"
 
 namespace {
 
-constexpr int kFlowLevelsPerSize = 1000;
-constexpr int kFlowSmallest = 4;
-constexpr int kFlowLargest = 8;
+using zen_level_pack::kLevelsPerSize;
+using zen_level_pack::kNumberedPacks;
+using zen_level_pack::kPackLargestSize;
+using zen_level_pack::kPackSmallestSize;
 
 bool writeFile(const std::filesystem::path& path, const std::string& text) {
     // Written beside the target and renamed, so an interrupted build leaves no torn pack.
@@ -36,21 +38,20 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
 // One flow pack: sizes 4 … 8, 1000 levels each, as the text form of its indexed image.
 std::string flowPack(uint64_t seed, int pack) {
     std::vector<std::vector<uint8_t>> records;
-    for (int size = kFlowSmallest; size <= kFlowLargest; ++size) {
+    for (int size = kPackSmallestSize; size <= kPackLargestSize; ++size) {
         uint64_t streamSeed = seed ^ (0x5EEDull * static_cast<uint64_t>(pack * 100 + size + 1));
-        for (const auto& level :
-             levelpacks::generateFlowLevels(streamSeed, size, kFlowLevelsPerSize)) {
+        for (const auto& level : levelpacks::generateFlowLevels(streamSeed, size, kLevelsPerSize)) {
             if (!levelpacks::flowLevelIsValid(level)) {
                 std::fprintf(stderr, "levelpacks: generated an invalid flow level of size %d\n",
                              size);
                 std::exit(1);
             }
             std::vector<uint8_t> record = levelpacks::encodeFlowRecord(level);
-            levelpacks::xorRecord(record);
+            zen_level_pack::xorRecord(record.data(), record.size());
             records.push_back(std::move(record));
         }
     }
-    return levelpacks::wrapFlowPack(levelpacks::buildIndexedImage(records));
+    return levelpacks::wrapFlowPack(zen_level_pack::buildIndexedImage(records));
 }
 
 std::string unblockPack(uint64_t seed, int count) {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = writeFile(folder / "flow.bin", flowPack(seed, 0));
-    for (int pack = 1; pack <= 4 && ok; ++pack)
+    for (int pack = 1; pack <= kNumberedPacks && ok; ++pack)
         ok = writeFile(folder / ("flow_" + std::to_string(pack) + ".plist"), flowPack(seed, pack));
     ok = ok && writeFile(folder / "unblock.bin", unblockPack(seed, unblockLevels));
     if (!ok) {

@@ -2,54 +2,30 @@
 
 #include <cstdio>
 
+#include "puzzle/zen_level_pack.h"
+#include "trellis/services/base64.h"
+
 namespace levelpacks {
 
-void xorRecord(std::vector<uint8_t>& record) {
-    for (size_t i = 0; i < record.size(); ++i) record[i] ^= static_cast<uint8_t>(i & 0xFF);
-}
+namespace {
 
-void putLe32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
+constexpr size_t kLineLength = 76;
 
-std::vector<uint8_t> buildIndexedImage(const std::vector<std::vector<uint8_t>>& records) {
-    std::vector<uint8_t> image;
-    uint32_t offset = static_cast<uint32_t>(records.size() * 8);
-    for (const auto& record : records) {
-        putLe32(image, offset);
-        putLe32(image, static_cast<uint32_t>(record.size()));
-        offset += static_cast<uint32_t>(record.size());
-    }
-    for (const auto& record : records) image.insert(image.end(), record.begin(), record.end());
-    return image;
-}
-
-std::string base64Encode(const std::vector<uint8_t>& bytes) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(bytes.size() / 3 * 4 + bytes.size() / 57 + 8);
-    size_t column = 0;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16;
-        size_t n = bytes.size() - i;
-        if (n > 1) group |= static_cast<uint32_t>(bytes[i + 1]) << 8;
-        if (n > 2) group |= bytes[i + 2];
-        out += kAlphabet[(group >> 18) & 63];
-        out += kAlphabet[(group >> 12) & 63];
-        out += n > 1 ? kAlphabet[(group >> 6) & 63] : '=';
-        out += n > 2 ? kAlphabet[group & 63] : '=';
-        column += 4;
-        if (column == 76) {
-            out += '\n';
-            column = 0;
-        }
-    }
-    return out;
-}
+}  // namespace
 
 std::string wrapFlowPack(const std::vector<uint8_t>& image) {
-    return "<data>\n" + base64Encode(image) + "\n</data>\n";
+    // A line feed after every full line of 76 characters, as the packs have always had.
+    const std::string base64 = trellis::encodeBase64(image);
+    std::string text = zen_level_pack::kDataOpen;
+    text += '\n';
+    for (size_t at = 0; at < base64.size(); at += kLineLength) {
+        text.append(base64, at, kLineLength);
+        if (base64.size() - at >= kLineLength) text += '\n';
+    }
+    text += '\n';
+    text += zen_level_pack::kDataClose;
+    text += '\n';
+    return text;
 }
 
 std::string unblockPackText(const std::vector<UnblockLevelText>& levels) {

@@ -32,6 +32,13 @@
 #include "layout/zen_resource_file_cache.h"
 #include "layout/zen_screen.h"
 
+// Widgets: buttons, multi-state sprites, the scroll view and the paged scroll layer.
+#include "ZenScrollLayer.h"
+#include "scene/ZenMenu.h"
+#include "scene/ZenMenuLayout.h"
+#include "scene/ZenScrollView.h"
+#include "scene/ZenSprite.h"
+
 // Host services.
 #include "services/zen_services.h"
 

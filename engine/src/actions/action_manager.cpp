@@ -11,17 +11,24 @@ namespace trellis {
 struct ActionManager::Element {
     Node* target = nullptr;        // not owned; the node's destructor removes its element
     std::vector<Action*> actions;  // retained; null marks one removed during the update
+    Element* prev = nullptr;
+    Element* next = nullptr;
     bool paused = false;
-    bool dead = false;
+    bool dead = false;     // its target left the manager; unlinked by the next sweep
+    bool changed = false;  // listed in changed_
 };
 
 ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager() {
     // Only the actions are released here; targets are not touched (they may be gone).
-    for (auto& e : elements_)
+    for (Element* e = head_; e;) {
+        Element* next = e->next;
         for (Action* a : e->actions)
             if (a) a->release();
+        delete e;
+        e = next;
+    }
 }
 
 ActionManager* ActionManager::create() {
@@ -42,10 +49,12 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     }
     Element* e = find(target);
     if (!e) {
-        elements_.push_back(std::make_unique<Element>());
-        e = elements_.back().get();
+        e = new Element();
         e->target = target;
         e->paused = paused;
+        e->prev = tail_;
+        (tail_ ? tail_->next : head_) = e;
+        tail_ = e;
         index_[target] = e;
     }
     action->retain();
@@ -57,9 +66,16 @@ void ActionManager::removeAt(Element& e, size_t index) {
     Action* a = e.actions[index];
     if (!a) return;
     e.actions[index] = nullptr;
+    markChanged(e);
     a->stop();
     a->release();
     sweep();
+}
+
+void ActionManager::markChanged(Element& e) {
+    if (e.changed) return;
+    e.changed = true;
+    changed_.push_back(&e);
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -87,6 +103,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (!e) return;
     index_.erase(target);
     e->dead = true;
+    markChanged(*e);
     auto actions = std::move(e->actions);
     e->actions.clear();
     for (Action* a : actions) {
@@ -99,7 +116,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 
 void ActionManager::removeAllActions() {
     std::vector<Node*> targets;
-    for (auto& e : elements_)
+    for (Element* e = head_; e; e = e->next)
         if (!e->dead) targets.push_back(e->target);
     for (Node* t : targets) removeAllActionsFromTarget(t);
 }
@@ -135,12 +152,12 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 void ActionManager::update(float dt) {
     if (locked_) return;
     locked_ = true;
-    // Elements made during this loop wait for the next frame.
-    const size_t count = elements_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Element& e = *elements_[i];
-        if (e.dead || e.paused) continue;
-        stepElement(e, dt);
+    // Elements made during this loop join after the last one and wait for the next frame;
+    // none leaves the list while it is locked.
+    Element* last = tail_;
+    for (Element* e = head_; last; e = e->next) {
+        if (!e->dead && !e->paused) stepElement(*e, dt);
+        if (e == last) break;
     }
     locked_ = false;
     sweep();
@@ -163,17 +180,29 @@ void ActionManager::stepElement(Element& e, float dt) {
     target->release();
 }
 
+void ActionManager::unlink(Element* e) {
+    (e->prev ? e->prev->next : head_) = e->next;
+    (e->next ? e->next->prev : tail_) = e->prev;
+    delete e;
+}
+
 void ActionManager::sweep() {
     if (locked_) return;
-    for (auto& e : elements_) {
+    // Swapped out first: nothing below adds to it, but a sweep must never see its own list grow.
+    std::vector<Element*> changed;
+    changed.swap(changed_);
+    for (Element* e : changed) {
+        e->changed = false;
         std::erase(e->actions, nullptr);
         // A target without actions needs no element; a new action brings its own pause state.
         if (!e->dead && e->actions.empty()) {
             index_.erase(e->target);
             e->dead = true;
         }
+        if (e->dead) unlink(e);
     }
-    std::erase_if(elements_, [](const std::unique_ptr<Element>& e) { return e->dead; });
+    changed.clear();
+    if (changed_.empty()) changed_.swap(changed);  // keep the capacity
 }
 
 }  // namespace trellis

@@ -89,7 +89,9 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onReplyData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    // Nothing on the machine goes through a proxy: a plain-http peer must be the loopback host
+    // itself. The CIDR entry needs libcurl 7.86; older ones keep 127.0.0.1 from the plain entry.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,127.0.0.0/8,localhost,::1");
     // A zero time-out would mean "wait for ever" to libcurl.
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(t.request.connectTimeoutMs, 1L));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(t.request.totalTimeoutMs, 1L));

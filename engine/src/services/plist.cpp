@@ -11,6 +11,7 @@
 #include "trellis/base/log.h"
 #include "trellis/services/base64.h"
 #include "trellis/services/file_utils.h"
+#include "trellis/services/xml_text.h"
 
 namespace trellis {
 
@@ -461,32 +462,6 @@ PlistValue loadPlistFile(const std::string& path, std::string* error) {
 
 namespace {
 
-void appendEscaped(std::string& out, std::string_view s) {
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;  // a bare CR would read back as LF
-            default:
-                if (u < 0x20 && c != '\t' && c != '\n') {
-                    out += "&#" + std::to_string(u) + ";";
-                } else {
-                    out += c;
-                }
-        }
-    }
-}
-
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -499,7 +474,7 @@ private:
         out_ += '<';
         out_ += name;
         out_ += '>';
-        appendEscaped(out_, body);
+        appendXmlEscaped(out_, body);
         out_ += "</";
         out_ += name;
         out_ += ">\n";

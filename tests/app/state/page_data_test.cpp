@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/PageData.h"
+#include "support/data_folder.h"
 #include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_random.h"
@@ -28,28 +29,8 @@ namespace {
 
 // Every test of this program saves into a settings store of its own in a fresh folder, never
 // into the user's.
-class DataFolderEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "page-data-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        trellis::FileUtils::shared().setWritablePath(folder_);
-        trellis::SettingsStore::closeShared();
-    }
-    void TearDown() override {
-        trellis::SettingsStore::closeShared();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
-private:
-    std::string folder_;
-};
-
 const testing::Environment* const kDataFolder =
-    testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+    testing::AddGlobalTestEnvironment(new pomaria::testing::DataFolderEnvironment("page-data"));
 
 constexpr int kBytes = 4328;
 using Record = std::vector<uint8_t>;
@@ -370,42 +351,6 @@ struct Roll {
     int side, goal, moves, target;
 };
 
-// The roll worked out from the same seed with the layout's rules written out again.
-Roll expectedRoll(unsigned seed, int level, int goalBefore) {
-    zen_srand(seed);
-    const int sides[] = {6, 7, 8, 9};
-    Roll roll{};
-    roll.side = sides[zen_rand_int(0, 3)];
-    roll.goal = goalBefore;
-    while (roll.goal == 0) {
-        int draw = zen_rand_int(1, 3);
-        if (draw != 2) roll.goal = draw;
-    }
-    roll.moves = 2 * roll.side + zen_rand_int(1, 5);
-    switch (roll.side) {
-        case 6:
-            roll.target = 120 * 6 + 50 * level - 1;
-            break;
-        case 7:
-            roll.target = 150 * 7 + 50 * level - 1;
-            break;
-        case 8:
-            roll.target = 300 * 8 + 100 * level - 1;
-            break;
-        default:
-            roll.target = 500 * 9 + 150 * level - 1;
-            break;
-    }
-    if (roll.goal == 3) {
-        roll.moves += 10;
-        roll.target += roll.side == 6   ? 5000
-                       : roll.side == 7 ? 7000
-                       : roll.side == 8 ? 9000
-                                        : 12000;
-    }
-    return roll;
-}
-
 Roll rollFromSeed(unsigned seed, int level, int goalBefore) {
     PageData::levelEntry(PageData::kLevelStars, level) = 0;
     PageData::levelEntry(PageData::kLevelGoal, level) = goalBefore;
@@ -417,72 +362,70 @@ Roll rollFromSeed(unsigned seed, int level, int goalBefore) {
             PageData::levelEntry(PageData::kLevelTargetScore, level)};
 }
 
+// Rolls as the generator gives them. Target = per-side factor x side + per-level factor x level
+// - 1 (6: 120, 50; 7: 150, 50; 8: 300, 100; 9: 500, 150), moves = 2 x side + a draw of 1 to 5;
+// the ice goal (3) adds 10 moves and 5000, 7000, 9000 or 12000 to the target. Seed 1, level 12
+// by hand: the first values 1169462670, 1403116859, 2040404048 give side index 2 (8), goal
+// 1 + 2 (ice), moves draw 1 + 3: side 8, moves 16 + 4 + 10, target 2400 + 1200 - 1 + 9000.
+// draws counts the values taken: one more for every goal draw of 2, one fewer when a goal was
+// already rolled.
+struct RollRow {
+    unsigned seed;
+    int level;
+    int goalBefore;
+    Roll expected;
+    int draws;
+};
+constexpr RollRow kRollRows[] = {
+    {0u, 1, 0, {7, 3, 29, 8099}, 3},    {1u, 12, 0, {8, 3, 30, 12599}, 3},
+    {2u, 30, 0, {9, 1, 21, 8999}, 3},   {3u, 31, 0, {6, 1, 16, 2269}, 3},
+    {4u, 12, 0, {7, 1, 17, 1649}, 3},   // the level-12 example: 7 x 7, 17 moves
+    {72u, 12, 0, {7, 3, 27, 8649}, 5},  // the same with the ice goal, after two goal draws of 2
+    {4u, 60, 0, {7, 1, 17, 4049}, 3},   {5u, 105, 0, {8, 3, 31, 21899}, 4},
+    {7u, 2, 0, {6, 3, 27, 5819}, 3},    {11u, 45, 0, {6, 1, 13, 2969}, 3},
+    {13u, 77, 0, {8, 1, 19, 10099}, 4}, {42u, 12, 0, {9, 3, 33, 18299}, 4},
+    {99u, 50, 0, {6, 3, 23, 8219}, 3},  {20130305u, 99, 0, {8, 3, 27, 21299}, 3},
+    {5u, 40, 1, {8, 1, 18, 6399}, 2},  // a rolled goal is kept and takes no draw
+    {6u, 40, 3, {9, 3, 32, 22499}, 2},  {8u, 40, 1, {7, 1, 19, 3049}, 2},
+    {9u, 40, 3, {8, 3, 28, 15399}, 2},
+};
+
 }  // namespace
 
-TEST(PageDataRoll, FollowsTheRulesAndNeverYieldsGoalTwo) {
+TEST(PageDataRoll, GivesTheRollOfEachSeedAndLevel) {
+    loadFrom(expectedDefaults(1));
+    for (const RollRow& row : kRollRows) {
+        SCOPED_TRACE(testing::Message() << "seed " << row.seed << " level " << row.level
+                                        << " goal before " << row.goalBefore);
+        PageData::levelEntry(PageData::kLevelMoves, row.level) = -1;
+        PageData::levelEntry(PageData::kLevelTargetScore, row.level) = -1;
+        const Roll got = rollFromSeed(row.seed, row.level, row.goalBefore);
+        const unsigned next = zen_rand();
+        EXPECT_EQ(got.side, row.expected.side);
+        EXPECT_EQ(got.goal, row.expected.goal);
+        EXPECT_EQ(got.moves, row.expected.moves);
+        EXPECT_EQ(got.target, row.expected.target);
+        zen_srand(row.seed);
+        for (int i = 0; i < row.draws; ++i) zen_rand();
+        EXPECT_EQ(next, zen_rand()) << "values taken by the roll";
+    }
+}
+
+TEST(PageDataRoll, NeverYieldsGoalTwoAndUsesEverySize) {
     loadFrom(expectedDefaults(1));
     int goals[4] = {};
     int sides[10] = {};
     for (unsigned seed = 0; seed < 300; ++seed) {
-        const int level = 1 + static_cast<int>(seed % 105);
-        Roll got = rollFromSeed(seed, level, 0);
-        Roll want = expectedRoll(seed, level, 0);
-        ASSERT_EQ(got.side, want.side) << seed;
-        ASSERT_EQ(got.goal, want.goal) << seed;
-        ASSERT_EQ(got.moves, want.moves) << seed;
-        ASSERT_EQ(got.target, want.target) << seed;
-        ASSERT_TRUE(got.goal == 1 || got.goal == 3);
+        const Roll got = rollFromSeed(seed, 1 + static_cast<int>(seed % 105), 0);
+        ASSERT_TRUE(got.goal == 1 || got.goal == 3) << seed;
+        ASSERT_GE(got.side, 6) << seed;
+        ASSERT_LE(got.side, 9) << seed;
         ++goals[got.goal];
         ++sides[got.side];
     }
     EXPECT_GT(goals[1], 0);
     EXPECT_GT(goals[3], 0);
     for (int side = 6; side <= 9; ++side) EXPECT_GT(sides[side], 0) << side;
-}
-
-TEST(PageDataRoll, KeepsARolledGoalAndRewritesTheRest) {
-    loadFrom(expectedDefaults(1));
-    for (int goal : {1, 3}) {
-        for (unsigned seed = 0; seed < 50; ++seed) {
-            PageData::levelEntry(PageData::kLevelBoardSize, 40) = 0;
-            PageData::levelEntry(PageData::kLevelMoves, 40) = -1;
-            PageData::levelEntry(PageData::kLevelTargetScore, 40) = -1;
-            Roll got = rollFromSeed(seed, 40, goal);
-            Roll want = expectedRoll(seed, 40, goal);
-            ASSERT_EQ(got.goal, goal);
-            ASSERT_EQ(got.side, want.side);
-            ASSERT_EQ(got.moves, want.moves);
-            ASSERT_EQ(got.target, want.target);
-        }
-    }
-}
-
-TEST(PageDataRoll, LevelTwelveExample) {
-    loadFrom(expectedDefaults(1));
-    bool sawScore = false, sawIce = false;
-    for (unsigned seed = 0; seed < 5000 && !(sawScore && sawIce); ++seed) {
-        zen_srand(seed);
-        const int sizeIndex = zen_rand_int(0, 3);
-        int goal = 0;
-        while (goal == 0) {
-            int draw = zen_rand_int(1, 3);
-            if (draw != 2) goal = draw;
-        }
-        if (sizeIndex != 1 || zen_rand_int(1, 5) != 3) continue;
-        Roll got = rollFromSeed(seed, 12, 0);
-        ASSERT_EQ(got.side, 7);
-        if (got.goal == 1) {
-            EXPECT_EQ(got.moves, 17);
-            EXPECT_EQ(got.target, 150 * 7 + 50 * 12 - 1);
-            sawScore = true;
-        } else {
-            EXPECT_EQ(got.moves, 27);
-            EXPECT_EQ(got.target, 150 * 7 + 50 * 12 - 1 + 7000);
-            sawIce = true;
-        }
-    }
-    EXPECT_TRUE(sawScore);
-    EXPECT_TRUE(sawIce);
 }
 
 TEST(PageDataRoll, SavesAndRefusesLevelsOutsideTheTables) {

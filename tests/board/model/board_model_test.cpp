@@ -113,7 +113,8 @@ TEST(BoardModel, MoveTestIgnoresPropKindsButNotHoles) {
 
     Page_boardData holes = quietBoard(7);
     for (auto [r, c] : {std::pair{2, 3}, {4, 3}, {3, 2}}) holes.SetBoardTable(r, c, 2);
-    holes.cells[3][2].mark = -1;  // a hole keeps its kind, and the move test reads it
+    holes.cells[3][2].mark =
+        Page_boardData::kHole;  // a hole keeps its kind, and the move test reads it
     EXPECT_EQ(holes.isOK(3, 3), 1);
 }
 
@@ -128,11 +129,11 @@ TEST(BoardModel, LinesStopAtHoles) {
     Page_boardData board = quietBoard(7);
     for (int c = 1; c <= 3; ++c) board.SetBoardTable(3, c, 2);
     EXPECT_EQ(board.Checkboard(), 0);
-    board.cells[3][2].mark = -1;
+    board.cells[3][2].mark = Page_boardData::kHole;
     EXPECT_EQ(board.Checkboard(), 1);
     board.EliminateTag();
     EXPECT_EQ(board.CheckEliminateStatus(), 0);
-    EXPECT_EQ(countMarks(board, 1), 0);
+    EXPECT_EQ(countMarks(board, Page_boardData::kMarked), 0);
 }
 
 TEST(BoardModel, EliminateTagMarksExactlyTheCellsOfLines) {
@@ -152,7 +153,7 @@ TEST(BoardModel, EliminateTagMarksExactlyTheCellsOfLines) {
         Page_boardData board = quietBoard(7);
         for (auto [r, col] : c.twos) board.SetBoardTable(r, col, 2);
         board.EliminateTag();
-        EXPECT_EQ(countMarks(board, 1), c.marked) << c.what;
+        EXPECT_EQ(countMarks(board, Page_boardData::kMarked), c.marked) << c.what;
         if (c.marked > 0) {
             for (auto [r, col] : c.twos) EXPECT_EQ(board.getRefCount(r, col), 1) << c.what;
         }
@@ -167,13 +168,13 @@ TEST(BoardModel, MarkedCellsStillFormLines) {
     board.retain(2, 0);
     EXPECT_EQ(board.Checkboard(), 0);
     board.EliminateTag();
-    EXPECT_EQ(countMarks(board, 1), 3);
+    EXPECT_EQ(countMarks(board, Page_boardData::kMarked), 3);
 }
 
 TEST(BoardModel, EmptyTagClearsMarksAndKeepsHoles) {
     Page_boardData board = quietBoard(6);
-    board.cells[0][1].mark = -1;
-    board.cells[5][4].mark = -1;
+    board.cells[0][1].mark = Page_boardData::kHole;
+    board.cells[5][4].mark = Page_boardData::kHole;
     board.retain(2, 2);
     board.retain(3, 3);
     board.retain(0, 1);   // a hole stays a hole
@@ -181,10 +182,10 @@ TEST(BoardModel, EmptyTagClearsMarksAndKeepsHoles) {
     EXPECT_EQ(board.CheckEliminateStatus(), 1);
     board.EmptyTag();
     EXPECT_EQ(board.CheckEliminateStatus(), 0);
-    EXPECT_EQ(countMarks(board, -1), 2);
+    EXPECT_EQ(countMarks(board, Page_boardData::kHole), 2);
     EXPECT_EQ(board.getRefCount(0, 1), -1);
     EXPECT_EQ(board.getRefCount(5, 4), -1);
-    EXPECT_EQ(countMarks(board, 0), 34);
+    EXPECT_EQ(countMarks(board, Page_boardData::kFruit), 34);
 }
 
 TEST(BoardModel, CellNumberingUsesTheBoardSide) {
@@ -210,7 +211,7 @@ TEST(BoardModel, SwapExchangesKindsAndKeepsMarks) {
 TEST(BoardModel, RandomMapDrawsRowMajorFromRand2) {
     for (int k = 3; k <= 6; ++k) {
         Page_boardData board(8);
-        board.cells[0][0].mark = -1;
+        board.cells[0][0].mark = Page_boardData::kHole;
         board.cells[8][8] = {5, 1};  // outside the 8 x 8 board
         zen_srand(40 + k);
         board.RandomMap(k);
@@ -218,17 +219,17 @@ TEST(BoardModel, RandomMapDrawsRowMajorFromRand2) {
         for (int r = 0; r < 8; ++r) {
             for (int c = 0; c < 8; ++c) {
                 ASSERT_EQ(board.cells[r][c].kind, static_cast<int>((zen_rand() & 0x7FFFF) % k));
-                ASSERT_EQ(board.cells[r][c].mark, 0);
+                ASSERT_EQ(board.cells[r][c].mark, Page_boardData::kFruit);
             }
         }
         EXPECT_EQ(board.cells[8][8].kind, 0);
-        EXPECT_EQ(board.cells[8][8].mark, 0);
+        EXPECT_EQ(board.cells[8][8].mark, Page_boardData::kFruit);
     }
 }
 
 TEST(BoardModel, ReshuffleKeepsEveryMark) {
     Page_boardData board = quietBoard(6);
-    board.cells[0][3].mark = -1;
+    board.cells[0][3].mark = Page_boardData::kHole;
     board.retain(2, 2);
     zen_srand(8);
     board.RandomMap(4, true);
@@ -249,8 +250,8 @@ TEST(BoardModel, DigholeDrawsTopThenBottomColumns) {
         Page_boardData expected = quietBoard(7);
         unsigned count = rand2() % 3;
         for (unsigned i = 0; i < count; ++i) {
-            expected.cells[0][rand2() % 7].mark = -1;
-            expected.cells[6][rand2() % 7].mark = -1;
+            expected.cells[0][rand2() % 7].mark = Page_boardData::kHole;
+            expected.cells[6][rand2() % 7].mark = Page_boardData::kHole;
         }
         EXPECT_EQ(zen_rand(), nextAfterDighole) << "seed " << seed;
         for (int r = 0; r < 7; ++r) {
@@ -274,7 +275,9 @@ void definitionalMap(Page_boardData& board, int k) {
 }  // namespace
 
 TEST(BoardModel, MapGivesTheDefinitionsBoardAndConsumesTheSameDraws) {
-    for (int n = 6; n <= 9; ++n) {
+    // Every side the board accepts, not only the game's 6 to 9: the generation packs a row into
+    // one word whatever its length.
+    for (int n = Page_boardData::kMinSide; n <= Page_boardData::kMaxSide; ++n) {
         for (int k = 3; k <= 6; ++k) {
             for (unsigned seed : {1u, 2026u}) {
                 Page_boardData fast(n);
@@ -302,7 +305,8 @@ TEST(BoardModel, GeneratedBoardsHaveAMoveNoLineAndHolesOnlyAtTopAndBottom) {
         for (int k = 3; k <= 6; ++k) {
             for (unsigned seed = 100; seed < 104; ++seed) {
                 Page_boardData board(n);
-                board.cells[4][4].mark = -1;  // left over from an earlier game: Map starts afresh
+                board.cells[4][4].mark =
+                    Page_boardData::kHole;  // left over from an earlier game: Map starts afresh
                 zen_srand(seed);
                 board.Map(k);
                 SCOPED_TRACE(testing::Message() << n << "x" << n << " k=" << k << " seed " << seed);
@@ -314,16 +318,16 @@ TEST(BoardModel, GeneratedBoardsHaveAMoveNoLineAndHolesOnlyAtTopAndBottom) {
                         const auto& cell = board.cells[r][c];
                         if (r >= n || c >= n) {
                             EXPECT_EQ(cell.kind, 0);
-                            EXPECT_EQ(cell.mark, 0);
+                            EXPECT_EQ(cell.mark, Page_boardData::kFruit);
                             continue;
                         }
                         EXPECT_GE(cell.kind, 0);
                         EXPECT_LT(cell.kind, k);
-                        if (cell.mark == -1) {
+                        if (cell.mark == Page_boardData::kHole) {
                             ++holes;
                             EXPECT_TRUE(r == 0 || r == n - 1) << "hole at " << r << "," << c;
                         } else {
-                            EXPECT_EQ(cell.mark, 0);
+                            EXPECT_EQ(cell.mark, Page_boardData::kFruit);
                         }
                     }
                 }

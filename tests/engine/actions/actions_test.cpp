@@ -354,5 +354,71 @@ TEST_F(ActionsTest, ActionsFinishedAgainAfterRestartingTheSameObject) {
     EXPECT_NEAR(n->position().x, 20.f, 1e-3);
 }
 
+// Targets step in the order they first received an action; one that loses its actions and gets
+// new ones goes to the end. A target whose actions are stopped from inside another's step does
+// not step that frame, and the action it is given there waits for the next frame.
+TEST_F(ActionsTest, TargetsKeepTheirOrderThroughRemovalsInsideAndOutsideTheUpdate) {
+    std::string steps;
+    Node* a = Node::create();
+    Node* b = Node::create();
+    Node* c = Node::create();
+    for (Node* node : {a, b, c}) page->addChild(node);
+    auto every = [&steps](char name) {
+        return RepeatForever::create(
+            Sequence::create({CallFunc::create([&steps, name](Node*) { steps += name; })}));
+    };
+    a->runAction(every('a'));
+    b->runAction(every('b'));
+    c->runAction(every('c'));
+    driver.stepFrame();
+    EXPECT_EQ(steps, "abc");
+
+    b->stopAllActions();
+    b->runAction(every('b'));
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "acb");
+
+    bool once = true;
+    a->runAction(CallFunc::create([&](Node*) {
+        if (!once) return;
+        once = false;
+        c->stopAllActions();
+        c->runAction(every('c'));
+    }));
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "ab");
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "abc");
+    EXPECT_EQ(a->runningActionCount(), 1u) << "the one-off call has ended";
+}
+
+// Stopping every target's actions one by one, as a scene's teardown does, leaves nothing behind
+// and keeps the remaining targets stepping.
+TEST_F(ActionsTest, ManyTargetsStopOneByOne) {
+    std::vector<Node*> nodes;
+    int steps = 0;
+    for (int i = 0; i < 300; ++i) {
+        Node* node = Node::create();
+        page->addChild(node);
+        node->runAction(RepeatForever::create(
+            Sequence::create({CallFunc::create([&steps](Node*) { ++steps; })})));
+        nodes.push_back(node);
+    }
+    driver.stepFrame();
+    EXPECT_EQ(steps, 300);
+    for (size_t i = 0; i < nodes.size(); i += 2) nodes[i]->stopAllActions();
+    steps = 0;
+    driver.stepFrame();
+    EXPECT_EQ(steps, 150);
+    for (Node* node : nodes) node->stopAllActions();
+    steps = 0;
+    driver.stepFrame();
+    EXPECT_EQ(steps, 0);
+    for (Node* node : nodes) EXPECT_EQ(node->runningActionCount(), 0u);
+}
+
 }  // namespace
 }  // namespace trellis

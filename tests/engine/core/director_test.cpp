@@ -10,6 +10,7 @@
 
 #include "headless/headless_driver.h"
 #include "support/log_capture.h"
+#include "support/scene_recorder.h"
 #include "trellis/actions/action_manager.h"
 #include "trellis/actions/interval_actions.h"
 #include "trellis/core/layer.h"
@@ -25,31 +26,7 @@ namespace {
 using pomaria::host::HeadlessDriver;
 using pomaria::testing::LogCapture;
 
-struct Journal : Scene {
-    static Journal* make(std::vector<std::string>* j, std::string name) {
-        auto* s = new Journal();
-        s->j_ = j;
-        s->name_ = std::move(name);
-        s->autorelease();
-        return s;
-    }
-    void onEnter() override {
-        Scene::onEnter();
-        j_->push_back(name_ + ".enter");
-    }
-    void onExit() override {
-        j_->push_back(name_ + ".exit");
-        Scene::onExit();
-    }
-    void cleanup() override {
-        j_->push_back(name_ + ".cleanup");
-        Scene::cleanup();
-    }
-    void tick(float) { ++ticks; }
-    std::vector<std::string>* j_ = nullptr;
-    std::string name_;
-    int ticks = 0;
-};
+using Journal = pomaria::testing::RecordingScene;
 
 class DirectorTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "headless/headless_driver.h"
 #include "support/log_capture.h"
+#include "support/scene_recorder.h"
 #include "trellis/core/director.h"
 #include "trellis/core/layer.h"
 #include "trellis/render/frame_buffer.h"
@@ -19,40 +20,12 @@ namespace {
 
 using pomaria::host::HeadlessDriver;
 
-struct Stage : Scene {
-    static Stage* make(std::vector<std::string>* j, std::string name) {
-        auto* s = new Stage();
-        s->j_ = j;
-        s->name_ = std::move(name);
-        s->autorelease();
-        return s;
-    }
-    void onEnter() override {
-        Scene::onEnter();
-        j_->push_back(name_ + ".enter");
-    }
-    void onEnterTransitionDidFinish() override {
-        Scene::onEnterTransitionDidFinish();
-        j_->push_back(name_ + ".entered");
-    }
-    void onExit() override {
-        j_->push_back(name_ + ".exit");
-        Scene::onExit();
-    }
-    void cleanup() override {
-        j_->push_back(name_ + ".cleanup");
-        Scene::cleanup();
-    }
-    void draw(Renderer&, const AffineTransform& toDesign) override {
-        j_->push_back(name_ + ".draw");
-        drawnAt = toDesign.apply({0, 0});
-    }
-    void tick(float) { ++ticks; }
-    std::vector<std::string>* j_ = nullptr;
-    std::string name_;
-    Vec2 drawnAt;
-    int ticks = 0;
-};
+using Stage = pomaria::testing::RecordingScene;
+
+// The scenes of these tests also record the end of their entering slide and their draws.
+Stage* makeStage(std::vector<std::string>* j, std::string name) {
+    return Stage::make(j, std::move(name), {.transitionFinished = true, .draws = true});
+}
 
 class TransitionTest : public ::testing::Test {
 protected:
@@ -61,7 +34,7 @@ protected:
     Director& d = driver.director();
     Stage* a = nullptr;
     void SetUp() override {
-        a = Stage::make(&j, "a");
+        a = makeStage(&j, "a");
         d.runWithScene(a);
         driver.stepFrame();
         j.clear();
@@ -78,7 +51,7 @@ TEST_F(TransitionTest, SlidesMoveBothScenesAcrossOneDesignWidthOrHeight) {
                           {SlideSide::Top, {0, 1279.5f}},
                           {SlideSide::Bottom, {0, -1279.5f}}};
     for (const Case& c : cases) {
-        Stage* b = Stage::make(&j, "b");
+        Stage* b = makeStage(&j, "b");
         RefPtr<Stage> keepA(a);
         d.pushScene(SlideInTransition::create(c.side, 0.5f, b));
         driver.stepFrame();  // the transition comes on
@@ -105,7 +78,7 @@ TEST_F(TransitionTest, SlidesMoveBothScenesAcrossOneDesignWidthOrHeight) {
 
 TEST_F(TransitionTest, PushThroughASlideKeepsTheOutgoingSceneHeldBelow) {
     a->schedule(&Stage::tick, 0.f);
-    Stage* b = Stage::make(&j, "b");
+    Stage* b = makeStage(&j, "b");
     d.pushScene(SlideInRightTransition::create(0.5f, b));
     driver.advance(1.0);
     EXPECT_EQ(d.runningScene(), b);
@@ -123,7 +96,7 @@ TEST_F(TransitionTest, PushThroughASlideKeepsTheOutgoingSceneHeldBelow) {
 TEST_F(TransitionTest, ReplaceThroughASlideCleansTheOutgoingSceneUp) {
     a->schedule(&Stage::tick, 0.f);
     RefPtr<Stage> keepA(a);
-    d.replaceScene(SlideInLeftTransition::create(0.5f, Stage::make(&j, "b")));
+    d.replaceScene(SlideInLeftTransition::create(0.5f, makeStage(&j, "b")));
     driver.advance(1.0);
     EXPECT_EQ(d.sceneStack().size(), 1u);
     EXPECT_NE(std::find(j.begin(), j.end(), "a.cleanup"), j.end());
@@ -151,8 +124,8 @@ TEST_F(TransitionTest, AChangeAskedForMidSlideStandsAndTheAbandonedSceneLeavesTh
                      << "slide by " << (c.slideBy == Change::Push ? "push" : "replace") << ", then "
                      << (c.thenBy == Change::Push ? "push" : "replace"));
         std::vector<std::string> k;  // this case's own journal
-        Stage* b = Stage::make(&k, "b");
-        Stage* cScene = Stage::make(&k, "c");
+        Stage* b = makeStage(&k, "b");
+        Stage* cScene = makeStage(&k, "c");
         RefPtr<Stage> keepB(b), keepC(cScene);
         apply(c.slideBy, SlideInLeftTransition::create(0.5f, b));
         driver.stepFrames(10);
@@ -182,10 +155,10 @@ TEST_F(TransitionTest, AChangeAskedForMidSlideStandsAndTheAbandonedSceneLeavesTh
 
 TEST_F(TransitionTest, ASlideCoveredMidWayAndShownAgainPlaysAgainAndHandsOver) {
     RefPtr<Stage> keepA(a);
-    Stage* b = Stage::make(&j, "b");
+    Stage* b = makeStage(&j, "b");
     d.replaceScene(SlideInLeftTransition::create(0.5f, b));
     driver.stepFrames(10);
-    d.pushScene(Stage::make(&j, "c"));
+    d.pushScene(makeStage(&j, "c"));
     driver.advance(1.0);
     ASSERT_EQ(d.sceneStack().size(), 2u);
     d.popScene();
@@ -215,7 +188,7 @@ TEST_F(TransitionTest, IncomingSceneIsOnTopForRightAndBottomBelowForLeftAndTop) 
     FrameBuffer fb(8, 8);
     Renderer renderer(fb, Rect(0, 0, 768, 1280));
     for (const Case& c : cases) {
-        Stage* b = Stage::make(&j, "b");
+        Stage* b = makeStage(&j, "b");
         auto* t = SlideInTransition::create(c.side, 0.5f, b);
         d.pushScene(t);
         driver.stepFrame();
@@ -233,7 +206,7 @@ TEST_F(TransitionTest, ReplacingTheTopWithASlideToTheCoveredSceneShowsItAgain) {
     // A navigation layer may go back by replacing the top scene with a slide to the scene
     // it covers; that scene then stands at two levels of the stack.
     a->schedule(&Stage::tick, 0.f);
-    Stage* b = Stage::make(&j, "b");
+    Stage* b = makeStage(&j, "b");
     int bDeaths = 0;
     struct Watch : Node {
         int* deaths;
@@ -273,7 +246,7 @@ TEST_F(TransitionTest, AFingerLiftedDuringASlideStillEndsForTheLayerHoldingIt) {
     holder->release();
     RefPtr<Holder> keep(holder);
     driver.touchDown(1, {100, 100});
-    d.replaceScene(SlideInRightTransition::create(0.5f, Stage::make(&j, "b")));
+    d.replaceScene(SlideInRightTransition::create(0.5f, makeStage(&j, "b")));
     driver.stepFrames(5);
     ASSERT_FALSE(d.touchDispatcher().isEnabled());
     driver.touchUp(1, {100, 100});
@@ -284,7 +257,7 @@ TEST_F(TransitionTest, AFingerLiftedDuringASlideStillEndsForTheLayerHoldingIt) {
 
 TEST_F(TransitionTest, TouchDeliveryOffBeforeTheSlideStaysOffAfterIt) {
     d.touchDispatcher().setEnabled(false);
-    d.pushScene(SlideInBottomTransition::create(0.5f, Stage::make(&j, "b")));
+    d.pushScene(SlideInBottomTransition::create(0.5f, makeStage(&j, "b")));
     driver.advance(1.0);
     EXPECT_FALSE(d.touchDispatcher().isEnabled());
     d.touchDispatcher().setEnabled(true);

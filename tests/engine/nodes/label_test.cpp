@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
+#include "support/scratch_folder.h"
 #include "trellis/base/ref.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/image.h"
@@ -25,15 +26,7 @@ constexpr Color4B kRed{255, 0, 0, 255};
 constexpr Color4B kGreen{0, 255, 0, 255};
 constexpr Color4B kWhite{255, 255, 255, 255};
 
-// A folder of its own for each test, removed afterwards.
-fs::path freshFolder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) /
-                   (std::string("label_") + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using pomaria::testing::ScratchFolder;
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -100,7 +93,8 @@ protected:
 };
 
 TEST_F(LabelTest, GlyphsLandWhereTheLayoutPutsThemWithKerning) {
-    const std::string fnt = writeTinyFont(freshFolder());
+    const ScratchFolder scratch("pomaria-label");
+    const std::string fnt = writeTinyFont(scratch.path());
     LabelBMFont* label = LabelBMFont::create("AB", fnt);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->anchorPoint(), Vec2(0.5f, 0.5f));
@@ -123,7 +117,8 @@ TEST_F(LabelTest, GlyphsLandWhereTheLayoutPutsThemWithKerning) {
 }
 
 TEST_F(LabelTest, MultiLineTextStacksLinesByLineHeightAndAligns) {
-    const std::string fnt = writeTinyFont(freshFolder());
+    const ScratchFolder scratch("pomaria-label");
+    const std::string fnt = writeTinyFont(scratch.path());
     LabelBMFont* label = LabelBMFont::create("AW\nB", fnt, TextAlign::Right);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->layout().lineCount, 2);
@@ -143,7 +138,8 @@ TEST_F(LabelTest, MultiLineTextStacksLinesByLineHeightAndAligns) {
 }
 
 TEST_F(LabelTest, TintAndOpacityMultiplyIntoEveryGlyph) {
-    const std::string fnt = writeTinyFont(freshFolder());
+    const ScratchFolder scratch("pomaria-label");
+    const std::string fnt = writeTinyFont(scratch.path());
     LabelBMFont* label = LabelBMFont::create("WW", fnt);
     ASSERT_NE(label, nullptr);
     label->setAnchorPoint({0, 0});
@@ -180,7 +176,8 @@ TEST_F(LabelTest, TintAndOpacityMultiplyIntoEveryGlyph) {
 }
 
 TEST_F(LabelTest, SetStringRelaysOutAndSkipsUnknownCharacters) {
-    const std::string fnt = writeTinyFont(freshFolder());
+    const ScratchFolder scratch("pomaria-label");
+    const std::string fnt = writeTinyFont(scratch.path());
     LabelBMFont* label = LabelBMFont::create("A", fnt);
     ASSERT_NE(label, nullptr);
     const float oneWide = label->contentSize().width;
@@ -204,7 +201,8 @@ TEST_F(LabelTest, SetStringRelaysOutAndSkipsUnknownCharacters) {
 }
 
 TEST_F(LabelTest, FontIsResolvedThroughTheSearchPaths) {
-    const fs::path dir = freshFolder();
+    const ScratchFolder scratch("pomaria-label");
+    const fs::path& dir = scratch.path();
     writeTinyFont(dir);
     FileUtils& files = FileUtils::shared();
     const std::vector<std::string> saved = files.searchPaths();
@@ -218,7 +216,8 @@ TEST_F(LabelTest, FontIsResolvedThroughTheSearchPaths) {
 }
 
 TEST_F(LabelTest, MissingOrBrokenFontGivesNullAndALogLine) {
-    const fs::path dir = freshFolder();
+    const ScratchFolder scratch("pomaria-label");
+    const fs::path& dir = scratch.path();
     writeText(dir / "broken.fnt", "this is not a font\n");
     const std::string cases[] = {"no_such_font.fnt", (dir / "broken.fnt").string()};
     for (const std::string& name : cases) {
@@ -229,7 +228,8 @@ TEST_F(LabelTest, MissingOrBrokenFontGivesNullAndALogLine) {
 }
 
 TEST_F(LabelTest, MissingPagePictureIsLoggedAndItsGlyphsAreNotDrawn) {
-    const fs::path dir = freshFolder();
+    const ScratchFolder scratch("pomaria-label");
+    const fs::path& dir = scratch.path();
     writeText(dir / "tiny.fnt", kTinyFnt);  // no tiny.png beside it
     LabelBMFont* label = LabelBMFont::create("AB", (dir / "tiny.fnt").string());
     ASSERT_NE(label, nullptr);
@@ -247,7 +247,8 @@ TEST_F(LabelTest, MissingPagePictureIsLoggedAndItsGlyphsAreNotDrawn) {
 TEST_F(LabelTest, SampleFontDrawsInsideItsLayout) {
     const fs::path sample = fs::path(POMARIA_SAMPLES_DIR) / "fnt" / "unquoted_no_final_newline.fnt";
     if (!fs::exists(sample)) GTEST_SKIP() << "samples folder absent: " << sample;
-    const fs::path dir = freshFolder();
+    const ScratchFolder scratch("pomaria-label");
+    const fs::path& dir = scratch.path();
     fs::copy_file(sample, dir / "sample.fnt");
     writePng(dir / "font.png", 64, 64, [](int, int) { return kWhite; });
     LabelBMFont* label = LabelBMFont::create("A", (dir / "sample.fnt").string());

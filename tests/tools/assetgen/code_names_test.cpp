@@ -56,6 +56,8 @@ TEST(CodeNames, EveryLiteralNameInTheCodeWasGenerated) {
     namespace fs = std::filesystem;
     const std::set<std::string> frames = generatedFrameNames();
     ASSERT_FALSE(frames.empty()) << "no generated sheets in " << resourceDir();
+    // Files the code writes into the writable folder, never reads as resources.
+    const std::set<std::string> written = {"share.png"};
     const fs::path root = POMARIA_SOURCE_DIR;
     int scanned = 0;
     for (const char* folder : {"app", "board", "pages", "zenkor_lib/Classes"}) {
@@ -65,6 +67,7 @@ TEST(CodeNames, EveryLiteralNameInTheCodeWasGenerated) {
             if (ext != ".cpp" && ext != ".h") continue;
             ++scanned;
             for (std::string name : literalResourceNames(readText(entry.path().string()))) {
+                if (written.count(name)) continue;
                 const bool picture = name.find(".png") != std::string::npos;
                 if (picture && name.back() == '1') name.pop_back();  // the design frame
                 const bool found =

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "generator.h"
+#include "support/scratch_folder.h"
 #include "test_support.h"
 
 using namespace assetgen_test;
@@ -12,11 +13,8 @@ namespace fs = std::filesystem;
 
 TEST(AssetGenerator, SecondRunWritesIdenticalBytes) {
     ASSERT_TRUE(fs::exists(resourceDir() + "/main.plist")) << "build the pomaria_resources target";
-    fs::path tmp =
-        fs::temp_directory_path() /
-        ("pomaria_assetgen_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + std::to_string(static_cast<long>(fs::file_size(layoutFile()))));
-    fs::remove_all(tmp);
+    const pomaria::testing::ScratchFolder scratch("pomaria-assetgen");
+    const fs::path& tmp = scratch.path();
     assetgen::GeneratorOptions opt;
     opt.layoutPath = layoutFile();
     opt.fontDir = fontDir();
@@ -32,5 +30,4 @@ TEST(AssetGenerator, SecondRunWritesIdenticalBytes) {
         EXPECT_TRUE(readBytes((tmp / n).string()) == readBytes(resourceDir() + "/" + n))
             << n << " differs between runs";
     }
-    fs::remove_all(tmp);
 }

@@ -10,6 +10,7 @@
 #include "image.h"
 #include "plist_read.h"
 #include "test_support.h"
+#include "trellis/services/base64.h"
 
 using namespace assetgen;
 using namespace assetgen_test;
@@ -79,23 +80,7 @@ TEST(GeneratedFonts, EveryPrintableCharacterIsOnThePageInWhite) {
 
 std::vector<uint8_t> base64Decode(const std::string& s) {
     std::vector<uint8_t> out;
-    uint32_t buf = 0;
-    int bits = 0;
-    for (char c : s) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        if (c >= '0' && c <= '9') v = c - '0' + 52;
-        if (c == '+') v = 62;
-        if (c == '/') v = 63;
-        if (v < 0) continue;
-        buf = (buf << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(buf >> bits));
-        }
-    }
+    EXPECT_TRUE(trellis::decodeBase64(s, out)) << "the embedded texture is not valid base64";
     return out;
 }
 

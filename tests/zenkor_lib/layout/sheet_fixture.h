@@ -2,8 +2,6 @@
 // of the framework's and the engine's frame caches.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
+#include "support/scratch_folder.h"
 #include "trellis/base/clock.h"
 #include "trellis/nodes/sprite_frame.h"
 #include "trellis/render/image.h"
@@ -19,23 +18,10 @@
 
 namespace layout_test {
 
-/// A temporary folder, removed with its files at the end of the scope.
-class TempFolder {
+/// A temporary folder of the test's own, removed with its files at the end of the scope.
+class TempFolder : public pomaria::testing::ScratchFolder {
 public:
-    explicit TempFolder(const std::string& name)
-        : path_((std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-                    .string()) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    /// The full path of a file in the folder.
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    explicit TempFolder(const std::string& name) : ScratchFolder(name) {}
 };
 
 /// Writes text to path.

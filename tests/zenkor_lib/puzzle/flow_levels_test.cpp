@@ -16,22 +16,10 @@ namespace {
 
 using puzzletest::Bytes;
 
-void xorBytes(Bytes& record) {
-    for (size_t i = 0; i < record.size(); ++i) record[i] ^= static_cast<unsigned char>(i & 0xFF);
-}
+using zen_level_pack::writeLe32;
+using zen_level_pack::xorRecord;
 
-// Replays the recorded steps on the board; the steps must all land on the board.
-void replay(FlowBoard* board, trellis::Array* steps) {
-    for (auto* item : steps->items) {
-        auto* step = static_cast<FlowStep*>(item);
-        if (step->getIsDown())
-            board->touch_begin(step->getX(), step->getY());
-        else if (step->getIsMove())
-            board->touch_move(step->getX(), step->getY());
-        else if (step->getIsUp())
-            board->touch_end(step->getX(), step->getY());
-    }
-}
+using puzzletest::replay;
 
 // Every down is followed by moves and one up, and each path's cells step between neighbours
 // and number at least three.
@@ -148,16 +136,8 @@ TEST(FlowRecord, StepsOfAMalformedRecordAreNull) {
 
 // An indexed image of the records (stored XORed), as combine_20000 writes it.
 Bytes indexedImage(std::vector<Bytes> records) {
-    Bytes image(records.size() * 8);
-    uint32_t offset = static_cast<uint32_t>(image.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        xorBytes(records[i]);
-        puzzletest::putLe32(image, i * 8, offset);
-        puzzletest::putLe32(image, i * 8 + 4, static_cast<uint32_t>(records[i].size()));
-        offset += static_cast<uint32_t>(records[i].size());
-    }
-    for (const auto& r : records) image.insert(image.end(), r.begin(), r.end());
-    return image;
+    for (Bytes& record : records) xorRecord(record.data(), record.size());
+    return zen_level_pack::buildIndexedImage(records);
 }
 
 TEST(FlowIndexedPack, LoadLevelDataUndoesTheXorOnACopy) {
@@ -204,8 +184,8 @@ TEST_P(FlowBadIndex, GivesNullAndALogLine) {
     const BadIndex& c = GetParam();
     puzzletest::ScratchFolder scratch;
     Bytes image = indexedImage({{0, 4, 0, 0}, {0, 5, 0, 0}});
-    if (c.offset != kKeep) puzzletest::putLe32(image, 0, c.offset);
-    if (c.length != kKeep) puzzletest::putLe32(image, 4, c.length);
+    if (c.offset != kKeep) writeLe32(&image[0], c.offset);
+    if (c.length != kKeep) writeLe32(&image[4], c.length);
     const std::string file = scratch.file("bad.dat");
     puzzletest::writeFile(file, image);
     puzzletest::LogCapture log;
@@ -307,7 +287,7 @@ TEST(FlowPacks, EveryBuiltInLevelReplaysToAWinAndThePackStaysAsStored) {
                 // The same record read straight from the file.
                 Bytes record =
                     puzzletest::recordOf(image, static_cast<size_t>(1000 * (size - 4) + level - 1));
-                xorBytes(record);
+                xorRecord(record.data(), record.size());
                 FlowBoard* direct =
                     FlowBoard::load_board_from_data(record.data(), static_cast<int>(record.size()));
                 ASSERT_NE(direct, nullptr);
@@ -347,7 +327,7 @@ TEST(FlowPacks, Combine20000ShufflesEachSizeAndEveryRecordReplaysToAWin) {
     const std::string file = scratch.file("flow20k.dat");
     const Bytes combined = puzzletest::readFile(file);
     ASSERT_GT(combined.size(), 160000u);
-    EXPECT_EQ(puzzletest::le32(combined, 0), 160000u);
+    EXPECT_EQ(zen_level_pack::readLe32(combined.data()), 160000u);
     // Each group of 4000 holds exactly the records of its size from the four packs.
     std::vector<Bytes> packs;
     for (int pack = 1; pack <= 4; ++pack)
@@ -419,9 +399,7 @@ const DamagedPack kDamagedPacks[] = {
     {"TruncatedImage", [](Bytes& t) { reencode(t, [](Bytes& i) { i.resize(i.size() / 2); }); }},
     {"TableOnly", [](Bytes& t) { reencode(t, [](Bytes& i) { i.resize(5000 * 8); }); }},
     {"RecordPastTheEnd",
-     [](Bytes& t) {
-         reencode(t, [](Bytes& i) { puzzletest::putLe32(i, 8 * 4321, 0x7FFFFFF0u); });
-     }},
+     [](Bytes& t) { reencode(t, [](Bytes& i) { writeLe32(&i[8 * 4321], 0x7FFFFFF0u); }); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damaged, FlowDamagedPack, ::testing::ValuesIn(kDamagedPacks),

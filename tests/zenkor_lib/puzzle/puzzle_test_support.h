@@ -1,5 +1,5 @@
 // Shared helpers of the puzzle kit's tests: the generated packs' folder, scratch folders,
-// whole-file I/O and a reader of the flow pack text form built on the framework's base64.
+// whole-file I/O and the flow pack text form built on the framework's base64.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "puzzle/FlowBoard.h"
+#include "puzzle/zen_level_pack.h"
 #include "support/log_capture.h"
+#include "support/scratch_folder.h"
 #include "support/zen_base64.h"
 #include "trellis/services/file_utils.h"
 
@@ -37,27 +38,8 @@ inline bool usePacks() {
             GTEST_SKIP() << "the level packs were not generated in " << POMARIA_RESOURCE_DIR; \
     } while (0)
 
-/// A fresh scratch folder for one test, removed by the destructor.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("pomaria-puzzle-" + std::string(info->test_suite_name()) + "-" + info->name() +
-                 "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+/// A scratch folder of the test's own, removed afterwards.
+using ScratchFolder = pomaria::testing::ScratchFolder;
 
 inline Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,9 +59,11 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 /// The decoded image of a pack in the "<data>" base64 "</data>" form; empty when malformed.
 inline Bytes decodePackText(const Bytes& file) {
     std::string text(file.begin(), file.end());
-    size_t begin = text.find("<data>"), end = text.find("</data>");
+    const std::string open = zen_level_pack::kDataOpen, close = zen_level_pack::kDataClose;
+    size_t begin = text.find(open), end = text.find(close);
     if (begin == std::string::npos || end == std::string::npos) return {};
-    std::string base64 = text.substr(begin + 6, end - begin - 6);
+    begin += open.size();
+    std::string base64 = text.substr(begin, end - begin);
     Bytes image(static_cast<size_t>(zen_base64_decode_len(base64.c_str())));
     image.resize(static_cast<size_t>(zen_base64_decode(image.data(), base64.c_str())));
     return image;
@@ -91,23 +75,28 @@ inline std::string encodePackText(const Bytes& image) {
                     '\0');
     int n = zen_base64_encode(out.data(), image.data(), static_cast<int>(image.size()), true);
     out.resize(static_cast<size_t>(n - 1));
-    return "<data>" + out + "</data>";
-}
-
-inline uint32_t le32(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-inline void putLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    return zen_level_pack::kDataOpen + out + zen_level_pack::kDataClose;
 }
 
 /// Record index of an indexed image, as stored (still XORed).
 inline Bytes recordOf(const Bytes& image, size_t index) {
-    uint32_t offset = le32(image, index * 8), length = le32(image, index * 8 + 4);
+    const unsigned char* entry = &image[index * zen_level_pack::kTableEntryBytes];
+    const uint32_t offset = zen_level_pack::readLe32(entry);
+    const uint32_t length = zen_level_pack::readLe32(entry + 4);
     return Bytes(image.begin() + offset, image.begin() + offset + length);
+}
+
+/// Replays recorded flow steps on a board, in order.
+inline void replay(FlowBoard* board, trellis::Array* steps) {
+    for (auto* item : steps->items) {
+        auto* step = static_cast<FlowStep*>(item);
+        if (step->getIsDown())
+            board->touch_begin(step->getX(), step->getY());
+        else if (step->getIsMove())
+            board->touch_move(step->getX(), step->getY());
+        else if (step->getIsUp())
+            board->touch_end(step->getX(), step->getY());
+    }
 }
 
 /// The shared capture of log lines.

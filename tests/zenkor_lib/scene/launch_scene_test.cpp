@@ -31,6 +31,7 @@ TEST_F(LaunchScene, ShowsLoadingAndHandsOverToTheNextSceneWithoutARecord) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->string(), "Loading...");
     EXPECT_EQ(label->fontName(), "Arial");
+    EXPECT_EQ(label->fontSize(), 60.f);
     EXPECT_EQ(label->position(), zen_pos_at(0.5, 0.3));
     trellis::Scene* scene = trellis::Scene::create();
     scene->addChild(layer);

@@ -364,6 +364,60 @@ TEST_F(SceneStack, PoppingThreeLevelsMakesTwoDirectorPopsAndOneReplace) {
               3);
 }
 
+TEST_F(SceneStack, PushAndPopCyclesLeaveTheDirectorAtMostOneLevelAhead) {
+    // A dialog opened and closed over a page again and again, with and without slides.
+    launch(&make<kPlay>);
+    const SLIDE_ARRAY slides[] = {SLIDE_RIGHT, SLIDE_NORMAL, SLIDE_BOTTOM, SLIDE_NORMAL,
+                                  SLIDE_LEFT};
+    for (SLIDE_ARRAY slide : slides) {
+        pushed(make<kPause>(), slide);
+        EXPECT_LE(director().sceneStack().size(), __zen_scene_stack().size() + 1) << slide;
+        __zen_pop_scene(nullptr, 0);
+        settle();
+        EXPECT_LE(director().sceneStack().size(), __zen_scene_stack().size() + 1) << slide;
+    }
+    EXPECT_EQ(count(kPause, "destroyed"), 5);
+    // The page the dialogs covered goes once it is replaced: no copy below keeps it.
+    zen_replace_scene_from_right(make<kResult>(), kD, kM);
+    settle();
+    EXPECT_EQ(count(kPlay, "destroyed"), 1);
+    EXPECT_EQ(director().sceneStack().size(), 1u);
+    EXPECT_EQ(text(), described("Page_calculation"));
+}
+
+TEST_F(SceneStack, ALevelReplacedOrRebuiltOnTheWayBackLeavesTheDirector) {
+    struct Case {
+        const char* what;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"pop to the play page and replace it",
+         [] { zen_pop_to_and_replace_from_left("Page_play", make<kPlay>(), kD, kM); }},
+        {"the same at once",
+         [] { zen_pop_to_and_replace_from_normal("Page_play", make<kPlay>()); }},
+        {"pop to the play page, rebuilt",
+         [] { __zen_pop_to(nullptr, 0, "Page_play", true, nullptr, SLIDE_NORMAL, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pages::reset();
+        launch(&make<kLevel>);
+        pushed(make<kPlay>(), SLIDE_RIGHT);
+        ZenScene* oldPlay = running();
+        pushed(make<kPause>(), SLIDE_BOTTOM);
+        c.back();
+        settle();
+        ASSERT_NE(running(), oldPlay);
+        EXPECT_STREQ(running()->getSceneName(), "Page_play");
+        EXPECT_EQ(text(), described("Page_level > Page_play"));
+        EXPECT_EQ(director().sceneStack().size(), 2u);
+        EXPECT_EQ(count(kPlay, "destroyed"), 1);  // the old play page, not kept below
+        EXPECT_EQ(count(kPause, "destroyed"), 1);
+        driver_.reset();
+        driver_.emplace();
+    }
+}
+
 TEST_F(SceneStack, RecreateShowsAFreshInstanceOfTheLevel) {
     ZenScene* main = launch(&make<kMain>);
     pushed(make<kLevel>(), SLIDE_RIGHT);

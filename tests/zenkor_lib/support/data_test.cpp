@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
 #include "support/zen_data.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
@@ -98,7 +99,8 @@ TEST_F(ZenDataTest, AbsentOrEmptyGivesZeroAndOneZeroByte) {
 }
 
 TEST(ZenBinLoad, ReadsWholeFileInBinaryWithATrailingZero) {
-    auto path = std::filesystem::temp_directory_path() / "zen_bin_load_test.bin";
+    const pomaria::testing::ScratchFolder scratch("pomaria-bin-load");
+    auto path = scratch.path() / "zen_bin_load_test.bin";
     const std::string content("a\0b\r\nc\xff", 7);
     {
         std::ofstream out(path, std::ios::binary);
@@ -110,12 +112,11 @@ TEST(ZenBinLoad, ReadsWholeFileInBinaryWithATrailingZero) {
     EXPECT_EQ(length, content.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), length), content);
     EXPECT_EQ(bytes[length], 0);
-    std::filesystem::remove(path);
 }
 
 TEST(ZenBinLoad, ResolvesNamesAgainstTheSearchPaths) {
-    auto folder = std::filesystem::temp_directory_path() / "zen_bin_load_search";
-    std::filesystem::create_directories(folder);
+    const pomaria::testing::ScratchFolder scratch("pomaria-bin-load");
+    const auto& folder = scratch.path();
     {
         std::ofstream out(folder / "pack.bin", std::ios::binary);
         out << "<data>QUJD</data>";
@@ -126,7 +127,6 @@ TEST(ZenBinLoad, ResolvesNamesAgainstTheSearchPaths) {
     size_t length = 0;
     auto bytes = zen_bin_load("pack.bin", &length);
     files.setSearchPaths(previous);
-    std::filesystem::remove_all(folder);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get())), "<data>QUJD</data>");
     EXPECT_EQ(length, 17u);

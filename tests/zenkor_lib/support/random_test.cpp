@@ -123,6 +123,28 @@ TEST(ZenRandom, WholeStreamMatchesTheRecurrenceForSeveralSeeds) {
     }
 }
 
+// The bulk draw works on the stream laid out in order and writes the ring back: runs of every
+// length around the ring's size and the fill's chunk, started at every cursor position, mixed
+// with single draws, must give the reference stream and leave the generator where it would be.
+TEST(ZenRandom, FillGivesTheSameStreamAsSingleDraws) {
+    for (uint32_t seed : {1u, 20130305u}) {
+        zen_srand(seed);
+        ReferenceStream reference = ReferenceStream::seeded(seed);
+        long drawn = 0;
+        for (size_t count : {0u, 1u, 2u, 3u, 30u, 31u, 32u, 81u, 95u, 96u, 97u, 192u, 500u}) {
+            for (int start = 0; start < 31; ++start) {  // one single draw moves the cursors on
+                std::vector<unsigned> values(count + 1, 0u);
+                zen_rand_fill(values.data(), count);
+                values[count] = zen_rand();
+                for (size_t i = 0; i <= count; ++i)
+                    ASSERT_EQ(values[i], reference.next())
+                        << "seed " << seed << " draw " << drawn + static_cast<long>(i);
+                drawn += static_cast<long>(count) + 1;
+            }
+        }
+    }
+}
+
 TEST(ZenRandom, ReseedingRestartsTheSameStream) {
     zen_srand(77);
     std::vector<unsigned> first;

@@ -32,8 +32,6 @@ std::vector<int16_t> synthesise(const SoundSpec& spec, std::string& error);
 /// A RIFF WAVE file holding mono 16-bit samples.
 std::vector<uint8_t> wavFile(const std::vector<int16_t>& samples, int rate = 22050);
 
-/// Base64 text of bytes (for the embedded particle texture).
-std::string base64(const std::vector<uint8_t>& bytes);
 /// Gzip stream of bytes, with no time stamp so that it is the same on every run.
 std::vector<uint8_t> gzip(const std::vector<uint8_t>& bytes);
 

@@ -5,30 +5,9 @@
 
 #include "outputs.h"
 #include "sheet.h"
+#include "trellis/services/base64.h"
 
 namespace assetgen {
-
-std::string base64(const std::vector<uint8_t>& bytes) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += table[(v >> 6) & 63];
-        out += table[v & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t v = bytes[i] << 16;
-        if (i + 1 < bytes.size()) v |= bytes[i + 1] << 8;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 std::vector<uint8_t> gzip(const std::vector<uint8_t>& bytes) {
     z_stream zs{};
@@ -314,7 +293,7 @@ std::string particlePlist(const ParticleSpec& spec, std::string& error) {
     s += real("startParticleSize", e.startSize) + real("startParticleSizeVariance", e.startSizeVar);
     s += real("tangentialAccelVariance", 0) + real("tangentialAcceleration", e.tangentialAccel);
     s += key("textureFileName", "string", e.texture);
-    s += key("textureImageData", "string", base64(gzip(encodePng(tex))));
+    s += key("textureImageData", "string", trellis::encodeBase64(gzip(encodePng(tex))));
     s += "</dict>\n</plist>\n";
     return s;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "trellis/services/xml_text.h"
+
 namespace assetgen {
 
 SheetFrame trimOnCanvas(const std::string& name, const Image& drawn, int left, int bottom, int cw,
@@ -101,29 +103,6 @@ std::string formatNumber(float v) {
     return buf;
 }
 
-std::string xmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string& textureName,
                        int textureWidth, int textureHeight) {
     std::string s =
@@ -132,7 +111,7 @@ std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string&
         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n\t<key>frames</key>\n\t<dict>\n";
     for (const SheetFrame& f : frames) {
-        s += "\t\t<key>" + xmlEscape(f.name) + "</key>\n\t\t<dict>\n";
+        s += "\t\t<key>" + trellis::xmlEscaped(f.name) + "</key>\n\t\t<dict>\n";
         s += "\t\t\t<key>frame</key>\n\t\t\t<string>{{" + std::to_string(f.texX) + "," +
              std::to_string(f.texY) + "},{" + std::to_string(f.pixels.width()) + "," +
              std::to_string(f.pixels.height()) + "}}</string>\n";
@@ -149,11 +128,11 @@ std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string&
     }
     s += "\t</dict>\n\t<key>metadata</key>\n\t<dict>\n";
     s += "\t\t<key>format</key>\n\t\t<integer>2</integer>\n";
-    s +=
-        "\t\t<key>realTextureFileName</key>\n\t\t<string>" + xmlEscape(textureName) + "</string>\n";
+    s += "\t\t<key>realTextureFileName</key>\n\t\t<string>" + trellis::xmlEscaped(textureName) +
+         "</string>\n";
     s += "\t\t<key>size</key>\n\t\t<string>{" + std::to_string(textureWidth) + "," +
          std::to_string(textureHeight) + "}</string>\n";
-    s += "\t\t<key>textureFileName</key>\n\t\t<string>" + xmlEscape(textureName) +
+    s += "\t\t<key>textureFileName</key>\n\t\t<string>" + trellis::xmlEscaped(textureName) +
          "</string>\n\t</dict>\n</dict>\n</plist>\n";
     return s;
 }

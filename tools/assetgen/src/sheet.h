@@ -32,7 +32,5 @@ std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string&
                        int textureWidth, int textureHeight);
 /// A number as the sheet writes it: integers without a point, others with up to 3 decimals.
 std::string formatNumber(float v);
-/// Escapes the XML special characters of a text.
-std::string xmlEscape(const std::string& s);
 
 }  // namespace assetgen

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "support/zen_diag.h"
 #include "trellis/base/log.h"
@@ -39,6 +40,7 @@ bool frameNameToPlistCheck = true;
 // The registry filled at launch: sheets whose names are registered, and every frame name (and
 // its design-frame name) to its sheet.
 std::set<std::string> registeredSheets;
+std::vector<std::string> registrationOrder;  // the same sheets, in the order registered
 std::map<std::string, std::string> frameToSheet;
 
 // True when pattern holds exactly one integer conversion (flags, width and precision allowed,
@@ -96,6 +98,7 @@ trellis::PlistValue readSheet(const std::string& sheet, std::string* fullPath) {
 // Registers one sheet's frame names; false when a name clashed (registration stops).
 bool registerSheet(const std::string& sheet) {
     if (!registeredSheets.insert(sheet).second) return true;
+    registrationOrder.push_back(sheet);
     trellis::PlistValue root = readSheet(sheet, nullptr);
     const trellis::PlistDict* frames = root["frames"].dict();
     if (!frames) return true;
@@ -291,6 +294,17 @@ const char* zen_get_plist_for_png(const char* frameName) {
     if (!frameName) return nullptr;
     auto it = frameToSheet.find(frameName);
     return it == frameToSheet.end() ? nullptr : it->second.c_str();
+}
+
+std::vector<std::string> zen_registered_plists() {
+    return registrationOrder;
+}
+
+std::vector<std::string> zen_registered_frame_names() {
+    std::vector<std::string> names;
+    names.reserve(frameToSheet.size());
+    for (const auto& entry : frameToSheet) names.push_back(entry.first);
+    return names;
 }
 
 void zen_add_plist(const char* pattern, int first, int last) {

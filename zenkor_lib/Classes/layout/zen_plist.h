@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "trellis/base/geometry.h"
 #include "trellis/base/ref.h"
@@ -74,6 +75,10 @@ private:
 void zen_reg_plist(const char* pattern, int first, int last);
 /// The registered sheet of a frame name or of its design-frame name, or null when unknown.
 const char* zen_get_plist_for_png(const char* frameName);
+/// The sheets registered so far (each once), in the order they were registered.
+std::vector<std::string> zen_registered_plists();
+/// Every registered frame name and design-frame name, in name order.
+std::vector<std::string> zen_registered_frame_names();
 /// Loads one sheet, or the sheets pattern formats with first..last (either -1: the pattern
 /// itself); nothing for a null or empty pattern.
 void zen_add_plist(const char* pattern, int first, int last);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/zen_init.h"
+
 namespace {
 
 // GBK glyphs of the text picture.
@@ -139,6 +141,7 @@ FlowBoard::FlowBoard(int wh)
       pairs_(trellis::Array::create()) {
     for (int y = 0; y < wh; ++y)
         for (int x = 0; x < wh; ++x) grids_->items.pushBack(FlowGrid::cretae(this, x, y));
+    zen_init();
 }
 
 FlowBoard* FlowBoard::create(int wh) {

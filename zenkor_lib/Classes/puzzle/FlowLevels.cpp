@@ -14,6 +14,7 @@
 
 #include "layout/zen_resource_file_cache.h"
 #include "puzzle/FlowBoard.h"
+#include "puzzle/zen_level_pack.h"
 #include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_diag.h"
@@ -22,33 +23,12 @@
 
 namespace {
 
-constexpr int kEntryBytes = 4;
-constexpr int kTableEntryBytes = 8;
-constexpr int kSmallestBoard = 2;
-constexpr int kLargestBoard = 15;  // circle coordinates have 4 bits
-constexpr int kLevelsPerSize = 1000;
-constexpr int kPackSmallestSize = 4;
-constexpr int kPackLargestSize = 8;
-constexpr int kCombinedPacks = 4;
-constexpr int kCombinedRecords = 20000;
+using namespace zen_level_pack;
 
-enum EntryType : int8_t { kPairEntry = 1, kDownEntry = 2, kMoveEntry = 3, kUpEntry = 4 };
+constexpr int kCombinedRecords =
+    kNumberedPacks * kLevelsPerSize * (kPackLargestSize - kPackSmallestSize + 1);
 
 using Image = std::vector<unsigned char>;
-
-uint32_t readLe32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void putLe32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// Undoes (or applies) the record XOR: byte i of the record with i modulo 256.
-void xorRecord(unsigned char* record, int length) {
-    for (int i = 0; i < length; ++i) record[i] ^= static_cast<unsigned char>(i & 0xFF);
-}
 
 // Finds table entry index of an image of size bytes; false (with a log line) when the entry
 // or its record lies outside the image.
@@ -91,13 +71,13 @@ std::unique_ptr<Image> loadPackImage(const char* file) {
     }
     // zen_bin_load ends the bytes with a zero, so the text can be searched as a C string;
     // a zero inside the file simply ends the search early.
-    const char* begin = std::strstr(reinterpret_cast<const char*>(text.get()), "<data>");
-    const char* end = begin ? std::strstr(begin, "</data>") : nullptr;
+    const char* begin = std::strstr(reinterpret_cast<const char*>(text.get()), kDataOpen);
+    const char* end = begin ? std::strstr(begin, kDataClose) : nullptr;
     if (!begin || !end) {
         ZENLOG("level pack %s has no <data> ... </data> section", file);
         return nullptr;
     }
-    std::string base64(begin + 6, end);
+    std::string base64(begin + std::strlen(kDataOpen), end);
     auto image =
         std::make_unique<Image>(static_cast<size_t>(zen_base64_decode_len(base64.c_str())));
     int decoded = zen_base64_decode(image->data(), base64.c_str());
@@ -133,13 +113,13 @@ Result* parseBuiltIn(int size, int level, Parse parse) {
     Image* image = flowImage();
     if (!image) return nullptr;
     uint32_t offset = 0, length = 0;
-    const int index = kLevelsPerSize * (size - kPackSmallestSize) + (level - 1);
-    if (!findRecord(image->data(), image->size(), index, "flow.bin", &offset, &length))
+    if (!findRecord(image->data(), image->size(), recordIndex(size, level), "flow.bin", &offset,
+                    &length))
         return nullptr;
     unsigned char* record = image->data() + offset;
-    xorRecord(record, static_cast<int>(length));
+    xorRecord(record, length);
     Result* result = parse(record, static_cast<int>(length));
-    xorRecord(record, static_cast<int>(length));
+    xorRecord(record, length);
     return result;
 }
 
@@ -154,7 +134,7 @@ FlowBoard* FlowBoard::load_board_from_data(const unsigned char* bytes, int lengt
     }
     for (int at = 0; at < length; at += kEntryBytes) {
         const unsigned char* e = bytes + at;
-        if (static_cast<int8_t>(e[0]) != kPairEntry) continue;
+        if (e[0] != kPairEntry) continue;
         if ((e[1] & 15) >= wh || (e[1] >> 4) >= wh || e[2] >= wh || e[3] >= wh) {
             ZENLOG("flow level record puts a circle outside its %d x %d board", wh, wh);
             return nullptr;
@@ -163,8 +143,7 @@ FlowBoard* FlowBoard::load_board_from_data(const unsigned char* bytes, int lengt
     FlowBoard* board = FlowBoard::create(wh);
     for (int at = 0; at < length; at += kEntryBytes) {
         const unsigned char* e = bytes + at;
-        if (static_cast<int8_t>(e[0]) == kPairEntry)
-            board->addPair(e[1] & 15, e[1] >> 4, e[2], e[3]);
+        if (e[0] == kPairEntry) board->addPair(e[1] & 15, e[1] >> 4, e[2], e[3]);
     }
     return board;
 }
@@ -174,7 +153,7 @@ trellis::Array* FlowBoard::load_step_from_data(const unsigned char* bytes, int l
     trellis::Array* steps = trellis::Array::create(static_cast<size_t>(length / kEntryBytes));
     for (int at = 0; at < length; at += kEntryBytes) {
         const unsigned char* e = bytes + at;
-        const int type = static_cast<int8_t>(e[0]);
+        const int type = e[0];
         if (type < kDownEntry || type > kUpEntry) continue;
         FlowStep* step = FlowStep::create();
         step->setIsDown(type == kDownEntry);
@@ -217,7 +196,7 @@ unsigned char* zen_load_level_data(const char* file, int index, int* length) {
         return nullptr;
     }
     std::memcpy(copy, cached.data + offset, size);
-    xorRecord(copy, static_cast<int>(size));
+    xorRecord(copy, size);
     if (length) *length = static_cast<int>(size);
     return copy;
 }
@@ -245,7 +224,7 @@ void combine_20000() {
     // Record 4000 × (s − 4) + 1000 × (pack − 1) + (l − 1), still XORed as stored.
     std::vector<std::vector<unsigned char>> records(kCombinedRecords);
     for (int size = kPackSmallestSize; size <= kPackLargestSize; ++size) {
-        for (int pack = 1; pack <= kCombinedPacks; ++pack) {
+        for (int pack = 1; pack <= kNumberedPacks; ++pack) {
             char file[32];
             std::snprintf(file, sizeof file, "flow_%d.plist", pack);
             std::unique_ptr<Image> image = loadPackImage(file);
@@ -255,13 +234,13 @@ void combine_20000() {
             }
             for (int level = 1; level <= kLevelsPerSize; ++level) {
                 uint32_t offset = 0, length = 0;
-                const int index = kLevelsPerSize * (size - kPackSmallestSize) + (level - 1);
-                if (!findRecord(image->data(), image->size(), index, file, &offset, &length)) {
+                if (!findRecord(image->data(), image->size(), recordIndex(size, level), file,
+                                &offset, &length)) {
                     ZENLOG("combine_20000: %s is damaged; flow20k.dat not written", file);
                     return;
                 }
                 const unsigned char* record = image->data() + offset;
-                records[static_cast<size_t>(kCombinedPacks * kLevelsPerSize *
+                records[static_cast<size_t>(kNumberedPacks * kLevelsPerSize *
                                                 (size - kPackSmallestSize) +
                                             kLevelsPerSize * (pack - 1) + (level - 1))]
                     .assign(record, record + length);
@@ -269,8 +248,8 @@ void combine_20000() {
         }
     }
     // Shuffle each size's group: draw one of the records left, 4000 times.
-    const int group = kCombinedPacks * kLevelsPerSize;
-    std::vector<const std::vector<unsigned char>*> order;
+    const int group = kNumberedPacks * kLevelsPerSize;
+    std::vector<std::vector<unsigned char>> order;
     order.reserve(kCombinedRecords);
     for (int first = 0; first < kCombinedRecords; first += group) {
         std::vector<int> left;
@@ -278,24 +257,16 @@ void combine_20000() {
         for (int i = 0; i < group; ++i) {
             int k = zen_rand_int(1, static_cast<int>(left.size()));
             order.push_back(
-                &records[static_cast<size_t>(first + left[static_cast<size_t>(k - 1)])]);
+                std::move(records[static_cast<size_t>(first + left[static_cast<size_t>(k - 1)])]));
             left.erase(left.begin() + (k - 1));
         }
     }
-    std::vector<unsigned char> table(static_cast<size_t>(kCombinedRecords) * kTableEntryBytes);
-    uint32_t offset = static_cast<uint32_t>(table.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        putLe32(&table[i * kTableEntryBytes], offset);
-        putLe32(&table[i * kTableEntryBytes + 4], static_cast<uint32_t>(order[i]->size()));
-        offset += static_cast<uint32_t>(order[i]->size());
-    }
+    const Image image = buildIndexedImage(order);
     FILE* out = std::fopen("flow20k.dat", "wb");
     if (!out) {
         ZENLOG("combine_20000: flow20k.dat cannot be opened for writing");
         return;
     }
-    bool written = std::fwrite(table.data(), 1, table.size(), out) == table.size();
-    for (const auto* record : order)
-        written = written && std::fwrite(record->data(), 1, record->size(), out) == record->size();
+    const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
     if (std::fclose(out) != 0 || !written) ZENLOG("combine_20000: writing flow20k.dat failed");
 }

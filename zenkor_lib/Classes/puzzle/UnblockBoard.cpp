@@ -9,6 +9,7 @@
 #include "support/zen_data.h"
 #include "support/zen_diag.h"
 #include "support/zen_hooks.h"
+#include "support/zen_init.h"
 #include "support/zen_string.h"
 
 namespace {
@@ -248,6 +249,7 @@ UnblockBoard::UnblockBoard(int wh, int exitRow)
       grids_(trellis::Array::create(static_cast<size_t>(wh > 0 ? wh * wh : 0))) {
     for (int y = 0; y < wh; ++y)
         for (int x = 0; x < wh; ++x) grids_->items.pushBack(UnblockGrid::create(this, x, y));
+    zen_init();
 }
 
 UnblockBoard* UnblockBoard::create(int wh, int exitRow, int) {

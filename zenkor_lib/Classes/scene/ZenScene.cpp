@@ -97,6 +97,18 @@ trellis::Scene* sceneToShow(ZenScene* scene, SLIDE_ARRAY slide, float d, float m
     return shown ? shown : scene;
 }
 
+// A pop back to a covered instance ends with the director replacing its top by that same
+// instance, so the director's stack holds it twice once the change is made. The copy is
+// dropped before the next navigation: left there, every push and pop would add one more, and
+// a level replaced later would stay alive in the copies below it.
+void dropDirectorCopyOfRunning() {
+    trellis::Director& director = trellis::Director::instance();
+    const std::vector<trellis::Scene*>& levels = director.sceneStack();
+    const size_t n = levels.size();
+    if (n >= 2 && levels[n - 1] == levels[n - 2] && levels[n - 1] == director.runningScene())
+        director.popScene();  // the copy below stays running: nothing is cleaned up
+}
+
 // Index of the level a pop to target stops at: the highest one below the top with that name.
 std::ptrdiff_t popTargetIndex(const char* target) {
     for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(sceneStack.size()) - 2; i >= 0; --i)
@@ -218,6 +230,7 @@ void __zen_record_scene(SLIDE_ARRAY slide, float d, float m, const char* name, b
 
 void __zen_push_scene(ZenScene* scene, SLIDE_ARRAY slide, float d, float m) {
     if (!scene) return;
+    dropDirectorCopyOfRunning();
     zen_platform_log_scene_event(scene->getSceneName());
     __zen_record_scene(slide, d, m, scene->getSceneName(), true);
     trellis::Director::instance().pushScene(sceneToShow(scene, slide, d, m));
@@ -225,6 +238,7 @@ void __zen_push_scene(ZenScene* scene, SLIDE_ARRAY slide, float d, float m) {
 
 void __zen_replace_scene(ZenScene* scene, SLIDE_ARRAY slide, float d, float m) {
     if (!scene) return;
+    dropDirectorCopyOfRunning();
     zen_platform_log_scene_event(scene->getSceneName());
     trellis::Director::instance().replaceScene(sceneToShow(scene, slide, d, m));
     __zen_record_scene(slide, d, m, scene->getSceneName(), false);
@@ -254,6 +268,7 @@ void __zen_pop_to(const char* file, int line, const char* target, bool recreate,
     }
 
     trellis::Director& director = trellis::Director::instance();
+    dropDirectorCopyOfRunning();
     SLIDE_ARRAY lastSlide = sceneStack.back().slide;
     float lastDuration = sceneStack.back().duration;
     float lastMargin = sceneStack.back().margin;
@@ -272,6 +287,8 @@ void __zen_pop_to(const char* file, int line, const char* target, bool recreate,
         director.popScene();
     }
     const trellis::RefPtr<trellis::Scene> keepRunning(director.runningScene());
+    // The target level's instance as the director holds it, just below the level left on top.
+    const trellis::RefPtr<ZenScene> targetInstance = sceneStack.back().scene;
 
     trellis::RefPtr<ZenScene> shown;
     if (!newScene) {
@@ -297,6 +314,12 @@ void __zen_pop_to(const char* file, int line, const char* target, bool recreate,
         lastMargin = m;
         shown = trellis::RefPtr<ZenScene>(newScene);
     }
+    // A target replaced by a new scene or rebuilt is gone for good: the director pops down to
+    // it too, so the change replaces its level rather than leaving it alive below the new one.
+    const std::vector<trellis::Scene*>& levels = director.sceneStack();
+    if (shown && targetInstance && shown != targetInstance && levels.size() >= 2 &&
+        levels[levels.size() - 2] == targetInstance.get())
+        director.popScene();
     if (shown) {
         zen_platform_log_scene_event(shown->getSceneName());
         director.replaceScene(

@@ -1,8 +1,10 @@
 #include "support/zen_random.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "support/zen_datetime.h"
 
@@ -62,6 +64,41 @@ unsigned zen_rand() {
         gRear = 0;
     }
     return sum >> 1;
+}
+
+// Value i of the stream is x[i] = x[i - 31] + x[i - 3] (modulo 2^32), returned shifted right by
+// one: gState holds the last 31 values, the oldest at the front cursor, and the rear cursor
+// trails it by kFrontStart. Laid out in stream order, the values three back stay in registers,
+// so consecutive values no longer wait on each other through memory, as zen_rand's do.
+void zen_rand_fill(unsigned* out, size_t count) {
+    static_assert(kFrontStart == 3, "the loop keeps exactly three values in registers");
+    constexpr size_t kChunk = 96;
+    uint32_t seq[kDegree + kChunk];  // seq[j]: a value of the stream, oldest first
+    const int front = gFront;
+    std::memcpy(seq, gState + front, sizeof(uint32_t) * static_cast<size_t>(kDegree - front));
+    std::memcpy(seq + (kDegree - front), gState, sizeof(uint32_t) * static_cast<size_t>(front));
+    size_t done = 0;
+    while (done < count) {
+        const size_t m = std::min(count - done, kChunk);
+        uint32_t back3 = seq[kDegree - 3], back2 = seq[kDegree - 2], back1 = seq[kDegree - 1];
+        for (size_t t = 0; t < m; ++t) {
+            const uint32_t value = seq[t] + back3;
+            seq[kDegree + t] = value;
+            out[done + t] = value >> 1;
+            back3 = back2;
+            back2 = back1;
+            back1 = value;
+        }
+        std::memmove(seq, seq + m, sizeof(uint32_t) * kDegree);  // the newest 31 stay
+        done += m;
+    }
+    // Back into the ring: the cursors move on by count, the oldest value goes to the new front.
+    const int newFront = static_cast<int>((static_cast<size_t>(front) + count) % kDegree);
+    std::memcpy(gState + newFront, seq, sizeof(uint32_t) * static_cast<size_t>(kDegree - newFront));
+    std::memcpy(gState, seq + (kDegree - newFront),
+                sizeof(uint32_t) * static_cast<size_t>(newFront));
+    gFront = newFront;
+    gRear = (newFront + kDegree - kFrontStart) % kDegree;
 }
 
 int zen_rand_int(int a, int b) {

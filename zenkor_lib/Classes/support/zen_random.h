@@ -3,6 +3,8 @@
 // never saved and changes only through these functions.
 #pragma once
 
+#include <cstddef>
+
 /// Reseeds the generator from one 32-bit seed; no values are drawn and discarded afterwards.
 void zen_srand(unsigned seed);
 
@@ -11,6 +13,9 @@ void zen_srand_now();
 
 /// The next value, 0 to 2^31 - 1.
 unsigned zen_rand();
+
+/// Writes the next count values to out, exactly as count calls of zen_rand() would return them.
+void zen_rand_fill(unsigned* out, size_t count);
 
 /// An integer between a and b, both ends included, in either order; always draws one value.
 int zen_rand_int(int a, int b);

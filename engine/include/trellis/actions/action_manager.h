@@ -3,7 +3,6 @@
 // removed and their targets destroyed from inside an action's step.
 #pragma once
 
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -50,10 +49,18 @@ private:
     Element* find(const Node* target) const;
     void stepElement(Element& e, float dt);
     void removeAt(Element& e, size_t index);
+    void markChanged(Element& e);
+    void unlink(Element* e);
     void sweep();
 
-    std::vector<std::unique_ptr<Element>> elements_;
-    std::unordered_map<const Node*, Element*> index_;
+    // The elements in the order their targets first received an action, as a doubly linked
+    // list, so that one leaves in constant time; owned (deleted when swept or with the manager).
+    Element* head_ = nullptr;
+    Element* tail_ = nullptr;
+    std::unordered_map<const Node*, Element*> index_;  // live elements only
+    // Elements with a removed action or a removed target since the last sweep; the sweep visits
+    // only these, so its cost follows what changed, not how many targets there are.
+    std::vector<Element*> changed_;
     bool locked_ = false;
 };
 

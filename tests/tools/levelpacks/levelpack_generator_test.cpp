@@ -6,7 +6,10 @@
 #include "pack_format.h"
 #include "puzzle/FlowBoard.h"
 #include "puzzle/UnblockBoard.h"
+#include "puzzle/zen_level_pack.h"
+#include "support/zen_base64.h"
 #include "unblock_solver.h"
+#include "zenkor_lib/puzzle/puzzle_test_support.h"
 
 namespace {
 
@@ -49,15 +52,7 @@ TEST(LevelpackGenerator, AFlowRecordReadsBackAndReplays) {
         ASSERT_NE(board, nullptr);
         ASSERT_NE(steps, nullptr);
         EXPECT_EQ(board->getPairs()->items.size(), level.paths.size());
-        for (auto* item : steps->items) {
-            auto* step = static_cast<FlowStep*>(item);
-            if (step->getIsDown())
-                board->touch_begin(step->getX(), step->getY());
-            else if (step->getIsMove())
-                board->touch_move(step->getX(), step->getY());
-            else
-                board->touch_end(step->getX(), step->getY());
-        }
+        puzzletest::replay(board, steps);
         EXPECT_TRUE(board->getIsWin());
     }
 }
@@ -86,18 +81,40 @@ TEST(LevelpackGenerator, UnblockLevelsAreDeterministicShortestAndOrdered) {
     }
 }
 
-TEST(LevelpackGenerator, PackTextForms) {
-    EXPECT_EQ(levelpacks::base64Encode({'M', 'a', 'n'}), "TWFu");
-    EXPECT_EQ(levelpacks::base64Encode({'M', 'a'}), "TWE=");
-    EXPECT_EQ(levelpacks::base64Encode({'M'}), "TQ==");
+TEST(LevelpackGenerator, RecordsAreStoredXoredWithTheirBytePosition) {
     std::vector<uint8_t> record(300, 0);
-    levelpacks::xorRecord(record);
+    zen_level_pack::xorRecord(record.data(), record.size());
     EXPECT_EQ(record[1], 1);
     EXPECT_EQ(record[255], 255);
     EXPECT_EQ(record[256], 0);
-    auto image = levelpacks::buildIndexedImage({{1, 2, 3, 4}, {5, 6, 7, 8, 9, 10, 11, 12}});
+    zen_level_pack::xorRecord(record.data(), record.size());
+    EXPECT_EQ(record, std::vector<uint8_t>(300, 0)) << "the XOR is its own inverse";
+}
+
+TEST(LevelpackGenerator, TheIndexTablePrecedesTheRecords) {
+    auto image = zen_level_pack::buildIndexedImage({{1, 2, 3, 4}, {5, 6, 7, 8, 9, 10, 11, 12}});
     EXPECT_EQ(image, (std::vector<uint8_t>{16, 0, 0, 0, 4, 0, 0, 0, 20, 0, 0, 0,  8,  0,
                                            0,  0, 1, 2, 3, 4, 5, 6, 7,  8, 9, 10, 11, 12}));
+    EXPECT_EQ(zen_level_pack::readLe32(&image[8]), 20u);
+}
+
+TEST(LevelpackGenerator, FlowPackTextWrapsTheBase64InLinesOf76) {
+    EXPECT_EQ(levelpacks::wrapFlowPack({'M', 'a', 'n'}), "<data>\nTWFu\n</data>\n");
+    EXPECT_EQ(levelpacks::wrapFlowPack({'M'}), "<data>\nTQ==\n</data>\n");
+    // 57 bytes are exactly one full line; a full line ends with its own line feed.
+    const std::vector<uint8_t> line(57, 0xFF), more(58, 0xFF);
+    EXPECT_EQ(levelpacks::wrapFlowPack(line), "<data>\n" + std::string(76, '/') + "\n\n</data>\n");
+    EXPECT_EQ(levelpacks::wrapFlowPack(more),
+              "<data>\n" + std::string(76, '/') + "\n/w==\n</data>\n");
+    // The framework's decoder reads the wrapped text back.
+    std::string text = levelpacks::wrapFlowPack(more);
+    std::string base64 = text.substr(7, text.size() - 7 - 9);
+    std::vector<unsigned char> decoded(static_cast<size_t>(zen_base64_decode_len(base64.c_str())));
+    decoded.resize(static_cast<size_t>(zen_base64_decode(decoded.data(), base64.c_str())));
+    EXPECT_EQ(decoded, more);
+}
+
+TEST(LevelpackGenerator, UnblockPackText) {
     const std::string text = levelpacks::unblockPackText({{{"AAB", "CCD"}}, {{"EEF"}}});
     EXPECT_NE(text.find("<key>0001</key>\n\t<string>AAB,CCD</string>"), std::string::npos);
     EXPECT_NE(text.find("<key>0002</key>\n\t<string>EEF</string>"), std::string::npos);

@@ -2,24 +2,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "layout/zen_resource_file_cache.h"
-#include "puzzle_test_support.h"
+#include "support/log_capture.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 TEST(ResourceFileCache, ReadsOnceKeepsAndRemoves) {
-    puzzletest::ScratchFolder scratch;
+    pomaria::testing::ScratchFolder scratch("pomaria-file-cache");
     const std::string b = scratch.file("b.bin"), a = scratch.file("a.bin");
-    puzzletest::writeText(b, "second");
-    puzzletest::writeText(a, "first!");
+    writeText(b, "second");
+    writeText(a, "first!");
     ZenFileCache first = zen_get_resource_file_cache(b.c_str());
     ASSERT_NE(first.data, nullptr);
     EXPECT_EQ(first.length, 6);
     EXPECT_EQ(first.name, b);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(first.data), 6), "second");
     // Later changes to the file are not seen: the content is kept from the first read.
-    puzzletest::writeText(b, "changed");
+    writeText(b, "changed");
     ZenFileCache again = zen_get_resource_file_cache(b.c_str());
     EXPECT_EQ(again.data, first.data);
     EXPECT_EQ(again.length, 6);
@@ -41,14 +48,14 @@ TEST(ResourceFileCache, ReadsOnceKeepsAndRemoves) {
 }
 
 TEST(ResourceFileCache, MissingFileIsCachedWithoutData) {
-    puzzletest::ScratchFolder scratch;
+    pomaria::testing::ScratchFolder scratch("pomaria-file-cache");
     const std::string name = scratch.file("later.bin");
-    puzzletest::LogCapture log;
+    pomaria::testing::LogCapture log;
     ZenFileCache missing = zen_get_resource_file_cache(name.c_str());
     EXPECT_EQ(missing.data, nullptr);
     EXPECT_EQ(missing.length, 0);
     // Not tried again, even once the file exists.
-    puzzletest::writeText(name, "here now");
+    writeText(name, "here now");
     EXPECT_EQ(zen_get_resource_file_cache(name.c_str()).data, nullptr);
     bool listed = false;
     for (const ZenFileCache& record : zen_get_all_resource_file_cache())
