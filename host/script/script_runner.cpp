@@ -249,8 +249,7 @@ bool ScriptRunner::isSettled() const {
     if (d.nextScene() || !dynamic_cast<ZenScene*>(d.runningScene())) return false;
     Page_play* page = playPage();
     if (!page || !page->isRunning()) return true;
-    return page->inputEnabled && page->isTouchEnabled() && page->fallingCount == 0 &&
-           page->runningActionCount() == 0;
+    return page->isWaitingForPlayer();
 }
 
 Page_play* ScriptRunner::playPage() {
