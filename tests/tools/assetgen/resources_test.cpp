@@ -280,3 +280,49 @@ TEST_F(GeneratedResources, FruitKindsDifferInShapeNotOnlyColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alpha of a frame's texture pixel at a point of its canvas (y up); -1 outside the frame.
+int alphaOnCanvas(const Image& tex, const FrameInfo& f, float cx, float cy) {
+    const float left = f.srcW / 2 + f.offX - f.w / 2;
+    const float top = f.srcH / 2 - f.offY - f.h / 2;
+    const int x = static_cast<int>(std::floor(cx - left));
+    const int y = static_cast<int>(std::floor(f.srcH - cy - top));
+    if (x < 0 || y < 0 || x >= static_cast<int>(f.w) || y >= static_cast<int>(f.h)) return -1;
+    return tex.at(static_cast<int>(f.x) + x, static_cast<int>(f.y) + y)[3];
+}
+
+TEST_F(GeneratedResources, PlayPanelIsSeeThroughWhereTheProgressBarStands) {
+    // The progress bar, its frame, its glow and the stars stand under the top panel (z 10 over
+    // z 0 to 2): the panel must be empty wherever they are drawn, and solid around them.
+    Image tex = readPng(resourceDir() + "/play.png");
+    ASSERT_FALSE(tex.empty());
+    const FrameInfo& panel = frames_->at("p5-02.png");
+    for (const char* name : {"p5-13.png", "p5-15.png", "p5-17.png"}) {
+        const Picture* bar = layout_->picture(name);
+        ASSERT_NE(bar, nullptr) << name;
+        int covered = 0, sampled = 0;
+        for (float dy = -bar->height / 2.0f + 1; dy <= bar->height / 2.0f - 1; dy += 2)
+            for (float dx = -bar->width / 2.0f + 1; dx <= bar->width / 2.0f - 1; dx += 2) {
+                const float x = bar->cx + dx, y = bar->cy + dy;
+                if (alphaOnCanvas(tex, frames_->at(name), x, y) <= 0) continue;  // not drawn
+                ++sampled;
+                if (alphaOnCanvas(tex, panel, x, y) > 0) ++covered;
+            }
+        EXPECT_GT(sampled, 100) << name;
+        EXPECT_EQ(covered, 0) << name << ": " << covered << " of " << sampled
+                              << " drawn points under the panel";
+    }
+    const Picture* glow = layout_->picture("p5-17.png");
+    const Picture* top = layout_->picture("p5-02.png");
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(top, nullptr);
+    // Just outside the window the panel is itself again.
+    EXPECT_EQ(alphaOnCanvas(tex, panel, glow->cx, glow->cy + glow->height / 2.0f + 12), 255);
+    EXPECT_EQ(alphaOnCanvas(tex, panel, glow->cx, glow->cy - glow->height / 2.0f - 12), 255);
+    EXPECT_EQ(alphaOnCanvas(tex, panel, glow->cx - glow->width / 2.0f - 12, glow->cy), 255);
+    EXPECT_EQ(alphaOnCanvas(tex, panel, top->cx, top->cy + 40), 255);
+}
+
+}  // namespace

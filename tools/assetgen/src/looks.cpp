@@ -485,6 +485,19 @@ Image lookRoundButton(const Picture& p, const LookContext& ctx) {
     return img;
 }
 
+// Makes the shape fully transparent (anti-aliased over one pixel at its edge).
+void punch(Image& img, const Sdf& shape) {
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const float inside = std::clamp(0.5f - shape(x + 0.5f, y + 0.5f), 0.0f, 1.0f);
+            if (inside <= 0) continue;
+            uint8_t* px = img.at(x, y);
+            px[3] = static_cast<uint8_t>(std::lround(px[3] * (1.0f - inside)));
+            if (px[3] == 0) px[0] = px[1] = px[2] = 0;
+        }
+    }
+}
+
 Image lookPanel(const Picture& p, const LookContext& ctx) {
     Image img(p.width, p.height);
     float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
@@ -543,6 +556,17 @@ Image lookPanel(const Picture& p, const LookContext& ctx) {
                  static_cast<int>(h / 2 - std::stof(ys) - 22));
     }
     if (p.params.count("lines")) img.draw(lookCaptions(p, ctx), 0, 0);
+    // A see-through window: "x,y,w,h,r" (centre from the panel's centre, y up; full width and
+    // height; corner radius), rimmed with the edge colour. Pictures the game stands under the
+    // panel show through it.
+    std::stringstream window(paramStr(p.params, "window", ""));
+    std::vector<float> win;
+    for (std::string v; std::getline(window, v, ',');) win.push_back(std::stof(v));
+    if (win.size() == 5) {
+        Sdf hole = roundRect(w / 2 + win[0], h / 2 - win[1], win[2] / 2, win[3] / 2, win[4]);
+        fillShape(img, subtract(grow(hole, ol), hole), solid(edge));
+        punch(img, hole);
+    }
     return img;
 }
 
