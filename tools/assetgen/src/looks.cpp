@@ -605,6 +605,20 @@ Image lookCaptions(const Picture& p, const LookContext& ctx) {
         rgb(static_cast<uint32_t>(std::stoul(paramStr(p.params, "top", "ffffff"), nullptr, 16)));
     Color bottom =
         rgb(static_cast<uint32_t>(std::stoul(paramStr(p.params, "bottom", "fff1c4"), nullptr, 16)));
+    // Wells for numbers the game writes beside a caption: "x,y,w,h" entries (centre from the
+    // picture's centre, y up), drawn like the plates' dark body, under the captions.
+    std::stringstream wells(paramStr(p.params, "wells", ""));
+    for (std::string well; std::getline(wells, well, ';');) {
+        std::stringstream ws(well);
+        std::vector<float> v;
+        for (std::string n; std::getline(ws, n, ',');) v.push_back(std::stof(n));
+        if (v.size() != 4) continue;
+        const float cx = p.width / 2.0f + v[0], cy = p.height / 2.0f - v[1];
+        const float hw = v[2] / 2, hh = v[3] / 2;
+        const float r = hh / 2;  // square enough to hold a line of digits to its corners
+        fillShape(img, roundRect(cx, cy, hw - 1, hh - 1, r), solid(rgb(0x2a1a0e, 0.85f)));
+        fillShape(img, roundRect(cx, cy, hw - 4, hh - 4, r - 3), solid(rgb(0x000000, 0.45f)));
+    }
     std::stringstream all(paramStr(p.params, "lines", ""));
     std::string entry;
     while (std::getline(all, entry, ';')) {
