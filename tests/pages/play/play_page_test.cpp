@@ -701,6 +701,13 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
         fruits += page->boardLayer->findChildByTag(cell) != nullptr;
     EXPECT_EQ(fruits, 34);
     EXPECT_EQ(page->boardLayer->findChildByTag(4), nullptr);
+    // Every fruit shows its cell's new kind.
+    for (int cell = 0; cell < 36; ++cell) {
+        const int row = cell / 6, col = cell % 6;
+        if (markAt(*page, row, col) == Page_boardData::kHole) continue;
+        const std::string frame = "p7-0" + std::to_string(kindAt(*page, row, col) + 2) + ".png1";
+        EXPECT_TRUE(shows(page->boardLayer->findChildByTag(cell), frame.c_str())) << cell;
+    }
 }
 
 struct ReshuffleCase {
@@ -770,6 +777,9 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"a_marked_cell_below_a_line_top_ends_its_row",
                   {{0, 0}, {1, 0}, {2, 0}, {1, 2}, {1, 3}, {1, 4}},
                   {{1 * 6 + 0, 3}}},
+        EntryCase{"a_marked_cell_right_of_a_line_start_ends_its_row",
+                  {{2, 0}, {2, 1}, {2, 2}, {2, 4}, {3, 4}, {4, 4}},
+                  {{2 * 6 + 1, 3}}},
         EntryCase{"two_marked_cells_are_no_line", {{3, 3}, {3, 4}}, {}}),
     [](const testing::TestParamInfo<EntryCase>& p) { return std::string(p.param.name); });
 
@@ -832,8 +842,8 @@ TEST_F(PlayPage, AMoveScoresSixtyPointsACellRemoved) {
     driver_->advance(0.4);
     EXPECT_TRUE(page->scorePopups.empty());
     EXPECT_EQ(page->scoreGroups, 1);
-    EXPECT_GE(page->score, 180);
-    EXPECT_EQ(page->score % 180, 0);
+    // The line's points are added when the refill starts; a cascade, if any, scores later.
+    EXPECT_EQ(page->score, 180);
 }
 
 TEST_F(PlayPage, TwoSpecialsOfOneLevelSwappedAddAnEntryEvenWithoutALine) {
@@ -853,5 +863,38 @@ TEST_F(PlayPage, TwoSpecialsOfOneLevelSwappedAddAnEntryEvenWithoutALine) {
     page->SwapScore();
     EXPECT_TRUE(page->scorePopups.empty());
 }
+
+struct PropSwapCase {
+    int markA, markB;
+    bool entry;  // {A, 2} is added
+};
+
+class PropSwaps : public PlayPage, public testing::WithParamInterface<PropSwapCase> {};
+
+// A prop piece swapped with something else pays {A, 2} when B carries a marker.
+TEST_P(PropSwaps, PayWhenTheNeighbourCarriesAMarker) {
+    Page_play* page = openSettled(91, 6, filler(6));
+    page->rowA = 2;
+    page->colA = 3;
+    page->rowB = 3;
+    page->colB = 3;
+    page->propMark[2 * 6 + 3] = GetParam().markA;
+    page->propMark[3 * 6 + 3] = GetParam().markB;
+    page->SwapScore();
+    std::vector<std::pair<int, int>> got;
+    for (const _PageScore& e : page->scorePopups) got.emplace_back(e.cell, e.value);
+    std::vector<std::pair<int, int>> expected;
+    if (GetParam().entry) expected.emplace_back(2 * 6 + 3, 2);
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PropSwaps,
+                         testing::Values(PropSwapCase{0, 0, false}, PropSwapCase{2, 2, false},
+                                         PropSwapCase{2, 0, false}, PropSwapCase{0, 3, true},
+                                         PropSwapCase{1, 4, true}),
+                         [](const testing::TestParamInfo<PropSwapCase>& p) {
+                             return "A" + std::to_string(p.param.markA) + "_B" +
+                                    std::to_string(p.param.markB);
+                         });
 
 }  // namespace
