@@ -710,6 +710,38 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
     }
 }
 
+// The notice of a dead board ends while a move is being resolved: the reshuffle waits for the
+// board to settle, so that no cell is left with two fruit sprites (the old one a ghost that
+// no longer matches the board) and the move's line is still removed and scored.
+TEST_F(PlayPage, AReshuffleDueInTheMiddleOfAMoveWaitsForTheBoardToSettle) {
+    Rows rows(6, std::string(6, '0'));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) rows[r][c] = static_cast<char>('0' + (r + c) % 3);
+    Page_play* page = open(91, 6, &rows);
+    ASSERT_EQ(page->board->checkDeathLock(), 0);
+    driver_->advance(9.1);
+    ASSERT_NE(page->findChildByTag(Page_play::kTagDeadNotice), nullptr);
+    driver_->advance(3.6);  // 12.7 s: the notice ends at 13 s
+    // The board changes under the notice (as a move in flight changes it): swiping (4, 2) up
+    // now makes a line of three in row 3.
+    page->board->cells[3][0].kind = page->board->cells[3][1].kind = 5;
+    page->board->cells[4][2].kind = 5;
+    page->board->cells[3][2].kind = 4;
+    ASSERT_EQ(markedAfterSwap(*page, 4, 2, 3, 2), 3);
+    swipe(*page, 4, 2, 0.f, -1.f);
+    driver_->advance(0.3);  // 13 s passed: the notice is gone, the move is in flight
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagDeadNotice), nullptr);
+    driver_->advance(8.0);
+    EXPECT_TRUE(page->isWaitingForPlayer());
+    EXPECT_GE(page->score, 180);  // the line was removed and scored
+    EXPECT_EQ(page->board->checkDeathLock(), 1);
+    for (int cell = 0; cell < 36; ++cell) {
+        int sprites = 0;
+        for (trellis::Node* child : page->boardLayer->children()) sprites += child->tag() == cell;
+        EXPECT_EQ(sprites, 1) << "cell " << cell;
+    }
+}
+
 struct ReshuffleCase {
     int level;
     int kinds;  // kinds a reshuffle draws: level / 30 + 3
