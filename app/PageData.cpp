@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +47,10 @@ constexpr int kGoalScore = 1;
 constexpr int kGoalIce = 3;
 constexpr int kIceExtraMoves = 10;
 constexpr int kLastMapPage = (PageData::kLevels - 1) / 15;
+// Bar items 0 to 6: button tags 1000 + k, bit k of unlockedItems.
+constexpr int kFirstItemTag = 1000;
+constexpr int kLastItem = 6;
+constexpr int32_t kItemBits = (1 << (kLastItem + 1)) - 1;
 
 // A LevelTable value can be made from any int; only these name a table inside the record.
 bool isLevelTable(PageData::LevelTable table) {
@@ -103,6 +109,9 @@ constexpr FloatDefault kFloatDefaults[] = {
     {PageData::kMapOffsetX, -180.0f},
     {PageData::kMapOffsetY, -200.0f},
 };
+static_assert(kFloatDefaults[0].offset == PageData::kMapOffsetX &&
+                  kFloatDefaults[1].offset == PageData::kMapOffsetY,
+              "the load's mend of the map offsets takes their reset values from here");
 
 }  // namespace
 
@@ -157,11 +166,63 @@ void PageData::mendLoadedFields() {
     clampField(words[kMapPage / 4], 0, kLastMapPage, "mapPage");
     clampField(words[kLifeDialogMode / 4], 0, 2, "lifeDialogMode");
     for (int level = 1; level <= kLevels; ++level) {
+        int32_t& stars = words[kLevelStars / 4 + level - 1];
+        clampField(stars, 0, 3, "levelStars");
+        int32_t& goal = words[kLevelGoal / 4 + level - 1];
+        if (goal != 0 && goal != kGoalScore && goal != kGoalIce) {
+            ZENLOG("save record: loaded levelGoal %d of level %d is not 0, 1 or 3; using %d", goal,
+                   level, kGoalScore);
+            goal = kGoalScore;
+        }
         int32_t& side = words[kLevelBoardSize / 4 + level - 1];
         // 0 means "not rolled yet", and a level without stars is rolled before it is played.
-        if (side == 0 && words[kLevelStars / 4 + level - 1] == 0) continue;
+        if (side == 0 && stars == 0) continue;
         clampField(side, kSizeRules[0].side, kSizeRules[3].side, "levelBoardSize");
     }
+    // 0 (the reset value) names no item; otherwise the tag of bar item 0 to 6.
+    if (words[kShopFocusItem / 4] != 0)
+        clampField(words[kShopFocusItem / 4], kFirstItemTag, kFirstItemTag + kLastItem,
+                   "shopFocusItem");
+    int32_t& unlocked = words[kUnlockedItems / 4];
+    if (unlocked & ~kItemBits) {
+        ZENLOG("save record: loaded unlockedItems %#x has bits beyond item %d; using %#x",
+               static_cast<unsigned>(unlocked), kLastItem,
+               static_cast<unsigned>(unlocked & kItemBits));
+        unlocked &= kItemBits;
+    }
+    // Counts that pages loop over or show: never negative.
+    static constexpr struct {
+        int offset;
+        const char* name;
+    } kCounts[] = {
+        {kCoins, "coins"},
+        {kGems, "gems"},
+        {kItemCount, "lives"},
+        {kItemCount + 4, "itemCount[1]"},
+        {kItemCount + 8, "itemCount[2]"},
+        {kItemCount + 12, "itemCount[3]"},
+        {kItemCount + 16, "itemCount[4]"},
+        {kExtraPropCount, "extraPropCount[0]"},
+        {kExtraPropCount + 4, "extraPropCount[1]"},
+        {kMaxLives, "maxLives"},
+        {kLifeCap, "lifeCap"},
+    };
+    for (const auto& count : kCounts) clampField(words[count.offset / 4], 0, INT32_MAX, count.name);
+    // -1 says that a move was tried with none left.
+    clampField(words[kMovesLeft / 4], -1, INT32_MAX, "movesLeft");
+    // A map offset that is not a number goes back to its reset value.
+    mendOffset(kMapOffsetX, kFloatDefaults[0].value, "mapOffsetX");
+    mendOffset(kMapOffsetY, kFloatDefaults[1].value, "mapOffsetY");
+}
+
+void PageData::mendOffset(Offset offset, float resetValue, const char* name) {
+    auto* bytes = reinterpret_cast<uint8_t*>(record_);
+    float value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    if (std::isfinite(value)) return;
+    ZENLOG("save record: loaded %s is not a finite number; using %.1f", name,
+           static_cast<double>(resetValue));
+    std::memcpy(bytes + offset, &resetValue, sizeof resetValue);
 }
 
 void PageData::reset() {

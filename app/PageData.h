@@ -69,7 +69,8 @@ public:
     /// Writes 0 to byte 3386, stores the record under "data" and flushes the settings store.
     static void save();
     /// Loads the stored record; resets it when the stored text is not exactly 4328 bytes long.
-    /// Fields that pages use as indices or loop bounds are brought into their ranges.
+    /// Fields that pages use as indices, counts or loop bounds are brought into their ranges,
+    /// with a log line each; the stored form is not changed until the next save.
     void load();
     /// Writes the first-launch defaults (draws 105 values from the generator). Does not save.
     void reset();
@@ -111,6 +112,8 @@ private:
     ~PageData() override = default;
 
     void mendLoadedFields();
+    // Puts resetValue in the float field at offset when the loaded value is not finite.
+    void mendOffset(Offset offset, float resetValue, const char* name);
     static void releaseInstance(void*);
 
     int32_t record_[kRecordBytes / 4] = {};

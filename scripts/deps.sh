@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/deps.sh [test]   ("test" adds what the test run needs: Xvfb, pixman, ...)
+# Usage: scripts/deps.sh [test|fuzz]   ("test" adds what the test run needs: Xvfb, pixman, ...;
+# "fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
 )
 if [ "${1:-}" = "test" ]; then
   packages+=(xvfb xauth libpixman-1-dev)
+fi
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

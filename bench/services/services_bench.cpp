@@ -73,7 +73,9 @@ void BM_HttpPollIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpPollIdle);
 
-// One request waiting on a server that accepted the connection but never answers.
+// One request waiting on a server that accepted the connection but never answers: the cost
+// of a frame's poll while the device report is unanswered (the tests assert only that such a
+// poll returns with the request pending).
 void BM_HttpPollWaiting(benchmark::State& state) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -197,6 +197,8 @@ public:
     void addProcess();
     /// The prop step of the move chain.
     void EliminateBuyProps();
+    /// Removes the lock of bar item k (child 2000 + k of the bar's content).
+    void removeLock(int k);
 
     // ----- goals, moves and level end -----
     /// The end test after a move and after a settled board.

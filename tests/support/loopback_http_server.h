@@ -47,6 +47,7 @@ struct ReceivedRequest {
 struct Reply {
     int code = 200;
     std::string body;
+    std::string status;  ///< the status as sent when not empty, in place of code
 };
 
 // A tiny HTTP server on its own thread (test code only): answers each connection in turn with
@@ -112,7 +113,8 @@ private:
             received_.push_back(request);
         }
         Reply reply = handler_(request);
-        std::string out = "HTTP/1.1 " + std::to_string(reply.code) +
+        std::string status = reply.status.empty() ? std::to_string(reply.code) : reply.status;
+        std::string out = "HTTP/1.1 " + status +
                           " Whatever\r\nContent-Length: " + std::to_string(reply.body.size()) +
                           "\r\nConnection: close\r\n\r\n" + reply.body;
         size_t sent = 0;

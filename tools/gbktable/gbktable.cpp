@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
         uint16_t value = encodePoint(fromUcs4, cp);
         if (value != inverse[cp]) corrections[cp] = value;
     }
+    // Code page 936 as published for Windows also pairs the single byte 0xFF with U+F8F5, which
+    // the decoder gives for it; glibc's converter knows no 0xFF, so the pair is added here.
+    corrections[0xF8F5] = 0x00FF;
     iconv_close(toUcs4);
     iconv_close(fromUcs4);
 

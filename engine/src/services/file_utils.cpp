@@ -161,18 +161,37 @@ bool FileUtils::regularFileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<Bytes> FileUtils::readWholeFile(const std::string& path, std::string* error) {
+std::optional<Bytes> FileUtils::readWholeFile(const std::string& path, std::string* error,
+                                              size_t maxBytes, ReadFailure* failure) {
+    auto fail = [&](ReadFailure kind, std::string text) -> std::optional<Bytes> {
+        if (failure) *failure = kind;
+        setError(error, std::move(text));
+        return std::nullopt;
+    };
+    if (failure) *failure = ReadFailure::None;
+    // Non-blocking, so that opening a pipe with no writer returns at once; fstat then refuses it.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        setError(error, errnoText("cannot open", path));
-        return std::nullopt;
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        return fail(missing ? ReadFailure::Missing : ReadFailure::System,
+                    errnoText("cannot open", path));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        setError(error, "cannot read \"" + path + "\": not a regular file");
+    if (::fstat(fd, &st) != 0) {
+        std::string text = errnoText("cannot read", path);
         ::close(fd);
-        return std::nullopt;
+        return fail(ReadFailure::System, std::move(text));
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ReadFailure::NotRegular, "cannot read \"" + path + "\": not a regular file");
+    }
+    auto tooLarge = [&] {
+        ::close(fd);
+        return fail(ReadFailure::TooLarge, "cannot read \"" + path + "\": larger than " +
+                                               std::to_string(maxBytes) + " bytes");
+    };
+    if (static_cast<uintmax_t>(st.st_size) > maxBytes) return tooLarge();
     Bytes bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
     uint8_t chunk[65536];
@@ -180,15 +199,31 @@ std::optional<Bytes> FileUtils::readWholeFile(const std::string& path, std::stri
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, errnoText("cannot read", path));
+            std::string text = errnoText("cannot read", path);
             ::close(fd);
-            return std::nullopt;
+            return fail(ReadFailure::System, std::move(text));
         }
         if (n == 0) break;
+        // The file may grow while it is read; the limit holds for what is read, not the size.
+        if (static_cast<size_t>(n) > maxBytes - bytes.size()) return tooLarge();
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     ::close(fd);
     return bytes;
+}
+
+namespace {
+
+void (*writeStepHook)(FileUtils::WriteStep) = nullptr;
+
+void reachStep(FileUtils::WriteStep step) {
+    if (writeStepHook) writeStepHook(step);
+}
+
+}  // namespace
+
+void FileUtils::setWriteStepHookForTesting(void (*hook)(WriteStep)) {
+    writeStepHook = hook;
 }
 
 bool FileUtils::writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
@@ -209,10 +244,16 @@ bool FileUtils::writeFileAtomically(const std::string& path, std::span<const uin
     // The data must be on disk before the rename makes it the file; otherwise a power cut
     // could leave the new name pointing at an empty file.
     const char* failure = nullptr;
+    reachStep(WriteStep::BeforeWrite);
     if (!writeAll(fd, bytes)) {
         failure = "cannot write";
-    } else if (::fsync(fd) != 0) {
-        failure = "cannot sync";
+    } else {
+        reachStep(WriteStep::AfterWrite);
+        if (::fsync(fd) != 0) {
+            failure = "cannot sync";
+        } else {
+            reachStep(WriteStep::AfterSync);
+        }
     }
     std::string failureText = failure ? errnoText(failure, temporary) : std::string();
     if (::close(fd) != 0 && failureText.empty()) failureText = errnoText("cannot close", temporary);
@@ -221,11 +262,13 @@ bool FileUtils::writeFileAtomically(const std::string& path, std::span<const uin
         ::unlink(temporary.c_str());
         return false;
     }
+    reachStep(WriteStep::BeforeRename);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         setError(error, errnoText("cannot rename over", path));
         ::unlink(temporary.c_str());
         return false;
     }
+    reachStep(WriteStep::AfterRename);
     syncFolder(folder.empty() ? std::string(".") : folder);
     return true;
 }

@@ -110,12 +110,17 @@ HttpResponse responseFor(Transfer& t, CURLcode result) {
     if (result == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 100) {
+        // Callers rely on an answer's code being an HTTP status: anything else the server
+        // sent is a failed request, never a code to act on.
+        if (status >= 100 && status <= 599) {
             r.code = status;
             if (r.succeeded()) r.body = std::move(t.received);
-        } else {
+        } else if (status == 0) {
             r.code = kHttpFailed;
             r.error = "no HTTP status in the reply";
+        } else {
+            r.code = kHttpFailed;
+            r.error = "HTTP status " + std::to_string(status) + " is outside 100 to 599";
         }
         return r;
     }

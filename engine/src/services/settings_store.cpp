@@ -198,6 +198,13 @@ std::string SettingsStore::serialize() const {
 }
 
 bool SettingsStore::flush() {
+    if (!canWrite_) {
+        logErrorf(kTag,
+                  "settings store \"%s\" not saved: it could not be read when opened (%s), "
+                  "and writing now would replace what it holds",
+                  path_.c_str(), readError_.c_str());
+        return false;
+    }
     std::string text = serialize();
     std::string error;
     if (!FileUtils::writeFileAtomically(
@@ -212,16 +219,31 @@ bool SettingsStore::flush() {
 void SettingsStore::load() {
     values_.clear();
     dirty_ = false;
+    canWrite_ = true;
     // A temporary file left by a flush that never finished holds nothing the store needs.
     ::unlink((path_ + ".tmp").c_str());
 
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;  // first run
     std::string error;
-    auto bytes = FileUtils::readWholeFile(path_, &error);
+    FileUtils::ReadFailure failure = FileUtils::ReadFailure::None;
+    auto bytes = FileUtils::readWholeFile(path_, &error, FileUtils::kMaxReadBytes, &failure);
     if (!bytes) {
-        moveAside(error);
-        return;
+        switch (failure) {
+            case FileUtils::ReadFailure::Missing:
+                return;  // first run
+            case FileUtils::ReadFailure::TooLarge:
+                moveAside(error);  // far beyond any store: damaged, but kept
+                return;
+            default:
+                // A passing error (too many open files, I/O) says nothing about the file:
+                // moving it aside or writing over it could lose the player's progress.
+                canWrite_ = false;
+                readError_ = error;
+                logErrorf(kTag,
+                          "settings store \"%s\" cannot be read now (%s); running empty and "
+                          "not writing over it until it is opened again",
+                          path_.c_str(), error.c_str());
+                return;
+        }
     }
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!parse(text, error)) {

@@ -5,12 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 
 #include "trellis/base/log.h"
+#include "trellis/services/file_utils.h"
 #include "trellis/text/utf8.h"
 
 namespace trellis {
@@ -282,13 +282,14 @@ std::optional<BMFontData> parseBMFont(std::string_view text, std::string_view so
 }
 
 std::optional<BMFontData> loadBMFontFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logErrorf(kTag, "bitmap font %s: cannot open the file", path.c_str());
+    std::string error;
+    auto bytes = FileUtils::readWholeFile(path, &error);
+    if (!bytes) {
+        logErrorf(kTag, "bitmap font %s: %s", path.c_str(), error.c_str());
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseBMFont(text, path);
+    return parseBMFont(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
 }
 
 std::string bmfontPagePath(const BMFontData& font, int page, std::string_view fntPath) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "trellis/base/log.h"
+#include "trellis/services/file_utils.h"
 #include "trellis/text/utf8.h"
 
 namespace trellis {
@@ -76,6 +77,8 @@ struct SystemFontRenderer::Impl {
     FcConfig* config = nullptr;
     std::unordered_map<std::string, FontFile> resolved;  // by the name asked for
     std::unordered_map<std::string, FT_Face> faces;      // by "path#index"
+    // The font files' bytes, which FreeType reads from for as long as their faces live.
+    std::unordered_map<std::string, Bytes> fileBytes;  // by path
 
     ~Impl() {
         for (auto& [key, face] : faces) FT_Done_Face(face);
@@ -149,10 +152,27 @@ FT_Face SystemFontRenderer::Impl::face(const FontFile& file) {
     if (!library || file.path.empty()) return nullptr;
     const std::string key = file.path + "#" + std::to_string(file.index);
     if (auto it = faces.find(key); it != faces.end()) return it->second;
+    // Read through the engine's one reader, so a pipe or device named as a font is refused
+    // instead of blocking or reading without end.
+    auto bytes = fileBytes.find(file.path);
+    const bool fresh = bytes == fileBytes.end();
+    if (fresh) {
+        std::string error;
+        auto read = FileUtils::readWholeFile(file.path, &error);
+        if (!read) {
+            logErrorf(kTag, "system font %s: %s", file.path.c_str(), error.c_str());
+            return nullptr;
+        }
+        bytes = fileBytes.emplace(file.path, std::move(*read)).first;
+    }
     FT_Face f = nullptr;
-    if (FT_Error err = FT_New_Face(library, file.path.c_str(), file.index, &f); err || !f) {
+    if (FT_Error err =
+            FT_New_Memory_Face(library, bytes->second.data(),
+                               static_cast<FT_Long>(bytes->second.size()), file.index, &f);
+        err || !f) {
         logErrorf(kTag, "system font %s: FreeType cannot open it (error %d)", file.path.c_str(),
                   static_cast<int>(err));
+        if (fresh) fileBytes.erase(bytes);  // no face of that file uses them
         return nullptr;
     }
     if (!f->charmap) FT_Select_Charmap(f, FT_ENCODING_UNICODE);

@@ -313,18 +313,21 @@ TEST_F(LaunchTest, TheHelpPageShowsTheTopOfAVerticalColumnAndReturnsToTheMap) {
     expectSlideFromRightTo("Page_level");
 }
 
-TEST_F(LaunchTest, TheMapOpensLevelOneOfThePlayPage) {
+TEST_F(LaunchTest, TheMapOpensLevelOnesIntroOnceItIsLit) {
     launch();
     driver_->advance(Page_main::kArrivalSeconds);
     press(static_cast<ZenMenu*>(page<Page_main>()->findChildByTag(Page_main::kTagStart)));
     driver_->advance(0.7);
-    press(static_cast<ZenMenu*>(page<Page_level>()->findChildByTag(Page_level::kTagLevel1)));
-    expectSlideFromRightTo("Page_play");
+    driver_->advance(2.1);  // the opening of level 1: the marker's walk, then its light
+    Page_level* map = page<Page_level>();
+    ASSERT_NE(map, nullptr);
+    map->mapView()->setContentOffset({-180.f, 0.f}, false);  // level 1 on the screen
+    press(map->levelButton(1));
+    driver_->stepFrames(3);
+    auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->getSceneName(), "Page_Initin");
     EXPECT_EQ(PageData::intField(PageData::kCurrentLevel), 1);
-    const int side = PageData::levelEntry(PageData::kLevelBoardSize, 1);
-    EXPECT_GE(side, 6);
-    EXPECT_LE(side, 9);
-    EXPECT_EQ(page<Page_play>()->boardSize, side);
 }
 
 // Every page class builds its scene under its own name, back key off; the first page built on

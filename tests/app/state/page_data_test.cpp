@@ -16,6 +16,7 @@
 
 #include "app/PageData.h"
 #include "support/data_folder.h"
+#include "support/log_capture.h"
 #include "support/zen_base64.h"
 #include "support/zen_data.h"
 #include "support/zen_random.h"
@@ -109,7 +110,19 @@ Record plausibleNoise(unsigned seed) {
     putInt(r, 4276, 29);
     putInt(r, 3788, 1);
     putInt(r, 4268, 2);
-    for (int i = 0; i < 105; ++i) putInt(r, 1680 + 4 * i, 6 + i % 4);
+    for (int i = 0; i < 105; ++i) {
+        putInt(r, 1680 + 4 * i, 6 + i % 4);
+        putInt(r, 2520 + 4 * i, 1 + i % 3);      // stars
+        putInt(r, 3796 + 4 * i, i % 2 ? 1 : 3);  // goal
+    }
+    putInt(r, 4228, 1003);  // shop focus
+    putInt(r, 4236, 0x55);  // unlocked items
+    for (int offset : {3392, 3396, 4240, 4244, 4248, 4252, 4256, 4216, 4220, 4296, 4316})
+        putInt(r, offset, getInt(r, offset) & INT32_MAX);  // counts
+    putInt(r, 3408, 7);                                    // moves left
+    const float x = -321.5f, y = -4.25f;
+    std::memcpy(&r[4288], &x, 4);
+    std::memcpy(&r[4292], &y, 4);
     return r;
 }
 
@@ -301,15 +314,73 @@ TEST(PageData, IndexFieldsOfALoadedRecordAreBroughtIntoRange) {
         {"levelBoardSize[1]", 1680, 5, 6},
         {"levelBoardSize[105]", 1680 + 416, INT32_MAX, 9},
         {"levelBoardSize[105]", 1680 + 416, -8, 6},
+        {"levelStars[1]", 2520, 4, 3},
+        {"levelStars[105]", 2520 + 416, -1, 0},
+        {"levelStars[50]", 2520 + 196, 3, 3},
+        {"levelGoal[1]", 3796, 2, 1},
+        {"levelGoal[105]", 3796 + 416, -7, 1},
+        {"levelGoal[2]", 3796 + 4, 0, 0},
+        {"levelGoal[3]", 3796 + 8, 3, 3},
+        {"shopFocusItem", 4228, 0, 0},
+        {"shopFocusItem", 4228, 1006, 1006},
+        {"shopFocusItem", 4228, 1007, 1006},
+        {"shopFocusItem", 4228, 5, 1000},
+        {"shopFocusItem", 4228, INT32_MIN, 1000},
+        {"unlockedItems", 4236, 0x7f, 0x7f},
+        {"unlockedItems", 4236, 0x80 | 0x05, 0x05},
+        {"unlockedItems", 4236, -1, 0x7f},
+        {"coins", 3392, -5, 0},
+        {"gems", 3396, INT32_MIN, 0},
+        {"lives", 4240, -1, 0},
+        {"itemCount[4]", 4256, -2, 0},
+        {"extraPropCount[1]", 4220, -9, 0},
+        {"maxLives", 4296, -6, 0},
+        {"maxLives", 4296, INT32_MAX, INT32_MAX},
+        {"lifeCap", 4316, -1, 0},
+        {"movesLeft", 3408, -1, -1},
+        {"movesLeft", 3408, -2, -1},
     };
     for (const Case& c : cases) {
         Record r = plausibleNoise(4);
         putInt(r, c.offset, c.storedValue);
+        pomaria::testing::LogCapture log;
         loadFrom(r);
         Record loaded = current();
+        // One line names each mended field; a value in range is taken silently.
+        const std::string name = std::string(c.field).substr(0, std::string(c.field).find('['));
+        EXPECT_EQ(log.lines.size(), c.storedValue == c.loaded ? 0u : 1u) << c.field;
+        if (c.storedValue != c.loaded) {
+            EXPECT_TRUE(log.has(name)) << c.field;
+        }
         EXPECT_EQ(getInt(loaded, c.offset), c.loaded) << c.field << " stored " << c.storedValue;
         putInt(r, c.offset, c.loaded);
         EXPECT_EQ(loaded, r) << "only " << c.field << " changes";
+    }
+}
+
+TEST(PageData, MapOffsetsOfALoadedRecordAreFinite) {
+    struct Case {
+        const char* what;
+        float storedX, storedY, loadedX, loadedY;
+    };
+    const Case cases[] = {
+        {"finite", -321.5f, 12.0f, -321.5f, 12.0f},
+        {"not a number", std::nanf(""), -4.0f, -180.0f, -4.0f},
+        {"infinite", 1.0f, -INFINITY, 1.0f, -200.0f},
+        {"both", INFINITY, std::nanf(""), -180.0f, -200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record r = plausibleNoise(7);
+        std::memcpy(&r[4288], &c.storedX, 4);
+        std::memcpy(&r[4292], &c.storedY, 4);
+        loadFrom(r);
+        Record loaded = current();
+        EXPECT_EQ(getFloat(loaded, 4288), c.loadedX);
+        EXPECT_EQ(getFloat(loaded, 4292), c.loadedY);
+        std::memcpy(&r[4288], &c.loadedX, 4);
+        std::memcpy(&r[4292], &c.loadedY, 4);
+        EXPECT_EQ(loaded, r) << "only the offsets change";
     }
 }
 

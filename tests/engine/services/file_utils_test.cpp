@@ -149,6 +149,35 @@ TEST(FileUtilsFiles, WholeFileReadsKeepEveryByteAndRefuseNonFiles) {
     EXPECT_NE(error.find("not a regular file"), std::string::npos);
 }
 
+TEST(FileUtilsFiles, WholeFileReadsAreBoundedAndSayWhyTheyFailed) {
+    TempFolder dir;
+    writeFile(dir.file("ten"), "0123456789");
+    using Failure = FileUtils::ReadFailure;
+    struct Case {
+        const char* what;
+        std::string path;
+        size_t limit;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"at the limit", dir.file("ten"), 10, Failure::None},
+        {"over the limit", dir.file("ten"), 9, Failure::TooLarge},
+        {"missing", dir.file("absent"), 100, Failure::Missing},
+        {"under a file", dir.file("ten/inside"), 100, Failure::Missing},
+        {"a folder", dir.path(), 100, Failure::NotRegular},
+        {"an endless device", "/dev/zero", 100, Failure::NotRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        Failure failure = Failure::System;
+        auto bytes = FileUtils::readWholeFile(c.path, &error, c.limit, &failure);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(bytes.has_value(), c.failure == Failure::None);
+        EXPECT_EQ(error.empty(), c.failure == Failure::None);
+    }
+}
+
 TEST(FileUtilsFiles, AtomicWritesReplaceTheFileAndCreateFolders) {
     TempFolder dir;
     std::string path = dir.file("a/b/c.bin");

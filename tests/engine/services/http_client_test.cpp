@@ -27,20 +27,24 @@ using pomaria::testing::Reply;
 using pomaria::testing::TestServer;
 
 // Polls like a frame loop (about 500 frames a second) until no request is pending or a
-// generous guard runs out; returns the longest single poll.
-std::chrono::microseconds runFrames(HttpClient& client,
-                                    std::chrono::seconds guard = std::chrono::seconds(10)) {
+// generous guard runs out.
+void runFrames(HttpClient& client, std::chrono::seconds guard = std::chrono::seconds(10)) {
     using Clock = std::chrono::steady_clock;
     auto until = Clock::now() + guard;
-    std::chrono::microseconds longest{0};
     while (client.pendingCount() > 0 && Clock::now() < until) {
-        auto before = Clock::now();
         client.poll();
-        longest = std::max(
-            longest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return longest;
+}
+
+// Posts "a=1" to a fresh server that answers with reply; the response, if one came.
+std::optional<HttpResponse> postOnce(const Reply& reply) {
+    TestServer server([&](const ReceivedRequest&) { return reply; });
+    HttpClient client;
+    std::optional<HttpResponse> response;
+    client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
+    runFrames(client);
+    return response;
 }
 
 TEST(HttpClient, APostArrivesByteForByteAndTheReplyComesBackThroughTheCallback) {
@@ -110,18 +114,37 @@ TEST(HttpClient, RepliesOutsideSuccessAndOversizedRepliesComeWithoutABody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestServer server([&](const ReceivedRequest&) { return c.reply; });
-        HttpClient client;
-        std::optional<HttpResponse> response;
-        client.post({server.url(), "a=1"}, [&](const HttpResponse& r) { response = r; });
-        runFrames(client);
+        std::optional<HttpResponse> response = postOnce(c.reply);
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->code, c.code);
         EXPECT_EQ(response->body.size(), c.bodySize);
     }
 }
 
-TEST(HttpClient, AServerThatNeverAnswersTimesOutWithoutStallingFrames) {
+TEST(HttpClient, StatusCodesOutsideTheHttpRangeAreFailedRequests) {
+    struct Case {
+        const char* status;
+        long code;
+    };
+    // 4294967496 is 200 once wrapped through 32 bits; 2200 and 999 have no meaning in HTTP.
+    const Case cases[] = {
+        {"099", kHttpFailed},  {"599", 599},          {"600", kHttpFailed},
+        {"999", kHttpFailed},  {"2200", kHttpFailed}, {"4294967496", kHttpFailed},
+        {"-200", kHttpFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::optional<HttpResponse> response = postOnce(Reply{0, "body", c.status});
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->code, c.code);
+        EXPECT_TRUE(response->body.empty());
+        if (c.code < 0) {
+            EXPECT_FALSE(response->error.empty());
+        }
+    }
+}
+
+TEST(HttpClient, APollAgainstASilentServerReturnsWithTheRequestStillPending) {
     uint16_t port = 0;
     int silent = listenOnLoopback(port);  // connections queue in the backlog, never answered
     ASSERT_GE(silent, 0);
@@ -132,15 +155,20 @@ TEST(HttpClient, AServerThatNeverAnswersTimesOutWithoutStallingFrames) {
     request.totalTimeoutMs = 1000;
     std::optional<HttpResponse> response;
     client.post(request, [&](const HttpResponse& r) { response = r; });
-    auto longest = runFrames(client);
+    // A poll that waited for the answer would return only once the time-out ended the
+    // request, so the request would no longer be pending after it.
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(client.poll(), 0u);
+        EXPECT_EQ(client.pendingCount(), 1u);
+        EXPECT_FALSE(response.has_value());
+    }
+    runFrames(client);
     ::close(silent);
 
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->code, kHttpTimedOut);
     EXPECT_TRUE(response->body.empty());
     EXPECT_FALSE(response->error.empty());
-    // A poll that waited on the socket would last the whole second; frames must go on.
-    EXPECT_LT(longest, std::chrono::milliseconds(500));
 }
 
 TEST(HttpClient, ARefusedPortCompletesWithAConnectFailure) {

@@ -1,14 +1,15 @@
 #include "trellis/services/settings_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <random>
-#include <thread>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "service_test_support.h"
 #include "trellis/services/file_utils.h"
@@ -226,106 +227,147 @@ TEST(SettingsStore, TheSharedStoreLivesInTheWritableFolder) {
     FileUtils::shared().setWritablePath(saved);
 }
 
-// ---- Crash safety ---------------------------------------------------------------------------
+// ---- Errors of the system --------------------------------------------------------------------
 
-// The store's content at one generation: large enough that a flush takes measurable time.
-void fillGeneration(SettingsStore& store, int generation) {
-    store.setInt("generation", generation);
-    std::string payload(16 * 1024, 'a' + static_cast<char>(generation % 26));
-    for (size_t i = 0; i < payload.size(); i += 97)
-        payload[i] = static_cast<char>('0' + generation % 10);
-    store.setString("data", payload);
-    store.setBool("odd", generation % 2 != 0);
+// Runs f while this process cannot open one more file: every descriptor below the limit is
+// taken, so open() fails with "too many open files".
+void withNoFreeDescriptor(const std::function<void()>& f) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    f();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
 }
 
-std::string textOfGeneration(const std::string& scratch, int generation) {
-    SettingsStore store(scratch);
-    fillGeneration(store, generation);
-    return store.serialize();
+TEST(SettingsStore, ASystemErrorWhileReadingKeepsTheFileAndRefusesToWriteOverIt) {
+    const std::string progress = "pomaria-settings 1\ncoins\ti\t1234\ndata\ts\tAAAA\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, const std::function<void()>& open)> run;
+    };
+    const Case cases[] = {
+        {"too many open files",
+         [](const std::string&, const std::function<void()>& open) { withNoFreeDescriptor(open); }},
+        {"a folder where the file should be",
+         [](const std::string& path, const std::function<void()>& open) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+             open();
+             std::filesystem::remove(path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string path = dir.file("settings.txt");
+        writeFile(path, progress);
+        LogCapture log;
+        std::unique_ptr<SettingsStore> store;
+        c.run(path, [&] { store = std::make_unique<SettingsStore>(path); });
+        if (!std::filesystem::exists(path)) writeFile(path, progress);  // the folder case
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->size(), 0u);
+        EXPECT_FALSE(store->canWrite());
+        EXPECT_TRUE(log.has("cannot be read now"));
+        EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
+
+        // The game, having started from defaults, saves them: the store must refuse.
+        store->setInt("coins", 1000);
+        EXPECT_FALSE(store->flush());
+        EXPECT_TRUE(log.has("not saved"));
+        EXPECT_EQ(readFile(path), progress);
+
+        // Once the error has passed, opening the store again finds everything.
+        SettingsStore again(path);
+        EXPECT_TRUE(again.canWrite());
+        EXPECT_EQ(again.getInt("coins"), 1234);
+        EXPECT_EQ(again.getString("data"), "AAAA");
+    }
 }
 
-TEST(SettingsStoreCrash, AWriterKilledAtRandomInstantsLeavesTheOldOrTheNewStore) {
+TEST(SettingsStore, AFileTooLargeForAnyStoreIsKeptAside) {
     TempFolder dir;
     std::string path = dir.file("settings.txt");
-    std::string scratch = dir.file("never-written.txt");
     {
-        SettingsStore first(path);
-        fillGeneration(first, 0);
-        ASSERT_TRUE(first.flush());
+        std::ofstream out(path, std::ios::binary);
+        out << "pomaria-settings 1\n";
     }
+    std::filesystem::resize_file(path, FileUtils::kMaxReadBytes + 1);  // sparse: no disk used
+    LogCapture log;
+    SettingsStore store(path);
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(store.canWrite());
+    EXPECT_TRUE(std::filesystem::exists(path + ".unreadable"));
+    EXPECT_TRUE(log.has("larger than"));
+}
 
-    // The kill delay walks toward the instant the rename happens: shorter after a kill that
-    // came too late to catch the old file, longer after one that did.
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    {
-        SettingsStore probe(path);
-        fillGeneration(probe, 1);
-        ASSERT_TRUE(probe.flush());
-        fillGeneration(probe, 0);
-        ASSERT_TRUE(probe.flush());
-    }
-    double windowUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    std::mt19937 rng(12345);
+// ---- Crash safety ---------------------------------------------------------------------------
 
-    int generation = 0;
-    std::string oldText = textOfGeneration(scratch, generation);
-    int sawOld = 0, sawNew = 0, sawTorn = 0, killedMidway = 0, rounds = 0;
-    auto began = Clock::now();
-    for (; rounds < 300; ++rounds) {
-        if (Clock::now() - began > std::chrono::seconds(10) && rounds >= 50) break;
-        int next = generation + 1;
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+constexpr int kCrashedAtStep = 42;  // the exit status of a writer stopped at its fault point
+FileUtils::WriteStep crashStep;
+
+void crashAtStep(FileUtils::WriteStep step) {
+    if (step == crashStep) ::_exit(kCrashedAtStep);
+}
+
+TEST(SettingsStoreCrash, AWriterStoppedAtEachStepOfAFlushLeavesTheOldOrTheNewStoreWhole) {
+    using Step = FileUtils::WriteStep;
+    struct Case {
+        const char* what;
+        Step step;
+        bool expectNew;
+    };
+    const Case cases[] = {
+        {"before the write", Step::BeforeWrite, false},
+        {"after the write", Step::AfterWrite, false},
+        {"after the sync", Step::AfterSync, false},
+        {"before the rename", Step::BeforeRename, false},
+        {"after the rename", Step::AfterRename, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string path = dir.file("settings.txt");
+        std::string oldText, newText;
+        {
+            SettingsStore store(path);
+            store.setInt("generation", 1);
+            store.setString("data", std::string(20000, 'o'));
+            ASSERT_TRUE(store.flush());
+            oldText = store.serialize();
+            store.setInt("generation", 2);
+            store.setString("data", std::string(30000, 'n'));
+            newText = store.serialize();
+        }
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(ready[0]);
+            crashStep = c.step;
+            FileUtils::setWriteStepHookForTesting(crashAtStep);
             SettingsStore store(path);
-            fillGeneration(store, next);
-            char go = 1;
-            if (::write(ready[1], &go, 1) != 1) ::_exit(2);
+            store.setInt("generation", 2);
+            store.setString("data", std::string(30000, 'n'));
             store.flush();
-            ::_exit(0);
+            ::_exit(0);  // the fault point was never reached
         }
-        ::close(ready[1]);
-        char go = 0;
-        ASSERT_EQ(::read(ready[0], &go, 1), 1);
-        ::close(ready[0]);
-        std::uniform_real_distribution<double> delay(0.0, windowUs);
-        std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delay(rng)));
-        ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFSIGNALED(status)) ++killedMidway;
-        if (std::filesystem::exists(path + ".tmp")) ++sawTorn;
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), kCrashedAtStep) << "the writer never reached the step";
 
-        std::string text = readFile(path);
-        std::string newText = textOfGeneration(scratch, next);
-        bool isOld = text == oldText;
-        bool isNew = text == newText;
-        ASSERT_TRUE(isOld || isNew) << "round " << rounds << ": the store holds " << text.size()
-                                    << " bytes of neither generation";
+        EXPECT_EQ(readFile(path), c.expectNew ? newText : oldText);
         SettingsStore reopened(path);
-        ASSERT_EQ(reopened.getInt("generation", -1), isNew ? next : generation);
-        ASSERT_FALSE(std::filesystem::exists(path + ".unreadable"));
-        if (isNew) {
-            ++sawNew;
-            generation = next;
-            oldText = std::move(newText);
-            windowUs *= 0.85;
-        } else {
-            ++sawOld;
-            windowUs *= 1.15;
-        }
+        EXPECT_EQ(reopened.getInt("generation"), c.expectNew ? 2 : 1);
+        EXPECT_EQ(reopened.getString("data").size(), c.expectNew ? 30000u : 20000u);
+        EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));  // a torn write is cleared away
+        EXPECT_TRUE(reopened.canWrite());
     }
-    std::printf(
-        "%d rounds: %d kept the old store, %d had the new one, %d left a torn temporary "
-        "file, %d writers were killed before finishing\n",
-        rounds, sawOld, sawNew, sawTorn, killedMidway);
-    // Both outcomes must have happened, or the kills never landed inside a flush.
-    EXPECT_GT(sawOld, 0);
-    EXPECT_GT(sawNew, 0);
 }
 
 }  // namespace

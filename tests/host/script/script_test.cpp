@@ -47,7 +47,10 @@ protected:
         ASSERT_EQ(game.ask("settle"), "ok");
         ASSERT_EQ(game.ask("press p1-03.png1"), "ok");
         ASSERT_EQ(game.ask("settle"), "ok");
+        ASSERT_EQ(game.ask("wait 2.1"), "ok");  // the map's opening lights level 1
         ASSERT_EQ(game.ask("press #1"), "ok");
+        ASSERT_EQ(game.ask("settle"), "ok");
+        ASSERT_EQ(game.ask("press p11-02.png1"), "ok");  // the intro's Play
         ASSERT_EQ(game.ask("settle"), "ok");
     }
 
@@ -207,7 +210,7 @@ TEST_F(ScriptTest, TheClockStartMakesTheBoardRepeatable) {
 
 TEST_F(ScriptTest, TheCommittedDemoRunsThroughWithLegalSwapsAndItsShots) {
     ScratchFolder shots("pomaria-script-demo");
-    // A small frame keeps the twelve pictures quick to draw.
+    // A small frame keeps the fourteen pictures quick to draw.
     ScriptedGame game({"--headless", "--frame", "180x320", "--clock-start", kClockStart, "--script",
                        std::string(POMARIA_SOURCE_DIR) + "/host/script/demo.script", "--shots",
                        shots.path().string()},
@@ -230,7 +233,7 @@ TEST_F(ScriptTest, TheCommittedDemoRunsThroughWithLegalSwapsAndItsShots) {
     size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(shots.path()))
         pictures += entry.path().extension() == ".png";
-    EXPECT_EQ(pictures, 12u);
+    EXPECT_EQ(pictures, 14u);
 }
 
 // ---- a game: ten swaps on level 1 ---------------------------------------------------------

@@ -113,6 +113,8 @@ const BadRecord kBadRecords[] = {
     {"FirstCircleRowOutside", {0, 4, 0, 0, 1, 0x40, 0, 0}, -1},
     {"SecondCircleColumnOutside", {0, 4, 0, 0, 1, 0x00, 4, 0}, -1},
     {"SecondCircleRowOutside", {0, 4, 0, 0, 1, 0x00, 0, 200}, -1},
+    {"BothCirclesOfAPairOnOneCell", {0, 4, 0, 0, 1, 0x21, 1, 2}, -1},
+    {"TwoPairsSharingACell", {0, 4, 0, 0, 1, 0x00, 3, 3, 1, 0x10, 3, 3}, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damaged, FlowBadRecord, ::testing::ValuesIn(kBadRecords),

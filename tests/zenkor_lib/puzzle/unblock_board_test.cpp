@@ -9,6 +9,7 @@
 
 #include "puzzle/UnblockBoard.h"
 #include "puzzle_test_support.h"
+#include "support/unblock_invariant.h"
 #include "support/zen_encoding.h"
 
 namespace {
@@ -217,6 +218,37 @@ TEST(UnblockBoardString, DamagedStringsGiveNull) {
     EXPECT_NE(UnblockBoard::create("AABABABABABABABABABxyz"), nullptr);
 }
 
+TEST(UnblockBoardString, BarsThatOverlapOrStickOutAreRefused) {
+    trellis::AutoreleasePool pool;
+    struct Case {
+        const char* what;
+        const char* text;
+    };
+    // Letter 0 is the me bar's column; then one letter per column for the row pairs (0, 1),
+    // (2, 3) and (4, 5), where "A" or "B" (by column parity) names no bar.
+    const Case cases[] = {
+        {"a horizontal bar on the me bar", "AABABABFBABABABABAB"},
+        {"a vertical bar from row 1 through the me bar", "ADBABABABABABABABAB"},
+        {"a bar of length 3 from column 4", "AABABKBABABABABABAB"},
+        {"a bar of length 2 from column 5", "AABABAGABABABABABAB"},
+        {"a vertical bar from the bottom row", "AABABABABABABDBABAB"},
+        {"a vertical bar of length 3 from row 4", "AABABABABABABAVABAB"},
+        {"a vertical bar over the bar below its head", "CVBABABABABABABABAB"},
+        {"two horizontal bars sharing a cell", "AFGABABABABABABABAB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        puzzletest::LogCapture log;
+        EXPECT_EQ(UnblockBoard::create(c.text), nullptr);
+        EXPECT_TRUE(log.has("overlaps another or sticks out")) << c.text;
+    }
+    // The me bar alone may stick out, through the exit.
+    UnblockBoard* won = UnblockBoard::create("FABABABABABABABABAB");
+    ASSERT_NE(won, nullptr);
+    EXPECT_EQ(pomaria::testing::unblockInvariantBreak(won), "");
+    EXPECT_TRUE(won->getIsWin());
+}
+
 TEST(UnblockBoard, IsEqualComparesBarsCellByCell) {
     trellis::AutoreleasePool pool;
     UnblockBoard* a = sampleBoard();
@@ -326,28 +358,41 @@ TEST(UnblockText, Picture) {
 
 namespace {
 
-TEST(UnblockBoardString, RandomStringsNeverBreakTheBoard) {
-    // Letters drawn at random make overlapping bars, bars hanging off the board and bars in
-    // the exit row; every operation on what comes out must stay inside the board.
+TEST(UnblockBoardString, RandomStringsGiveNullOrABoardThatKeepsItsRule) {
+    // Letters drawn at random, most of them naming no bar so that a fair share of strings
+    // describe a board: every board built keeps its rule, a step query changes nothing, and
+    // every move, comparison and picture stays inside the board.
     std::mt19937 rng(2024);
     puzzletest::LogCapture quiet;
     int built = 0;
     for (int round = 0; round < 3000; ++round) {
         trellis::AutoreleasePool pool;
-        std::string text;
-        for (int i = 0; i < 19; ++i) text += static_cast<char>('A' + rng() % 26);
+        std::string text(1, static_cast<char>('A' + rng() % 6));
+        for (int i = 0; i < 18; ++i) {
+            const int parity = (i % 6 + 2 * (i / 6)) % 2;
+            text += static_cast<char>(rng() % 6 ? 'A' + parity : 'A' + rng() % 26);
+        }
         UnblockBoard* board = UnblockBoard::create(text);
         if (!board) continue;
         ++built;
+        ASSERT_EQ(pomaria::testing::unblockInvariantBreak(board), "") << text;
+        ASSERT_EQ(board->getIdString(), text);
         UnblockBoard* copy = board->clone();
         ASSERT_NE(copy, nullptr);
+        ASSERT_TRUE(copy->isEqual(board));
         ASSERT_NE(board->getMe(), nullptr);
         for (auto* item : board->getBars()->items) {
             auto* bar = static_cast<UnblockBar*>(item);
-            bar->stepLeft(bar->getLeftStep());
+            const std::string before = board->getIdString();
+            const int steps[4] = {bar->getLeftStep(), bar->getRightStep(), bar->getUpStep(),
+                                  bar->getDownStep()};
+            ASSERT_EQ(board->getIdString(), before) << text;
+            ASSERT_EQ(pomaria::testing::unblockInvariantBreak(board), "") << text;
+            bar->stepLeft(steps[0]);
             bar->stepDown(bar->getDownStep());
             bar->stepRight(bar->getRightStep());
             bar->stepUp(bar->getUpStep());
+            ASSERT_EQ(pomaria::testing::unblockInvariantBreak(board), "") << text;
         }
         board->generateTips(copy);
         copy->generateTips(board);

@@ -98,6 +98,21 @@ TEST_F(ZenDataTest, AbsentOrEmptyGivesZeroAndOneZeroByte) {
     EXPECT_EQ(none, 0xEE);
 }
 
+TEST_F(ZenDataTest, TextDecodingToNothingGivesZeroEvenWithoutABuffer) {
+    // Stored texts that are not empty but hold no base64 group: nothing to copy, so a caller
+    // with no buffer at all is never handed a copy to or from null (the sanitizer build checks).
+    for (const char* text : {"=", "====", "*AAAA", "A", " \r\n"}) {
+        SCOPED_TRACE(text);
+        trellis::SettingsStore::shared().setString("zen_data_test.nothing", text);
+        EXPECT_EQ(zen_data_load("zen_data_test.nothing", nullptr, 0), 0);
+        std::array<unsigned char, 3> buffer;
+        buffer.fill(0xEE);
+        EXPECT_EQ(zen_data_load("zen_data_test.nothing", buffer.data(), 3), 0);
+        EXPECT_EQ(buffer[0], 0);
+        EXPECT_EQ(buffer[1], 0xEE);
+    }
+}
+
 TEST(ZenBinLoad, ReadsWholeFileInBinaryWithATrailingZero) {
     const pomaria::testing::ScratchFolder scratch("pomaria-bin-load");
     auto path = scratch.path() / "zen_bin_load_test.bin";

@@ -101,6 +101,17 @@ TEST(GbkEncode, UnmappableAndOutOfRangeBecomeMarks) {
     EXPECT_EQ(zen_wchar_to_gbk(L"\u20AC"), "\x80");
 }
 
+TEST(GbkEncode, TheTwoSingleBytesAboveAsciiRoundTrip) {
+    // 0x80 and 0xFF decode to U+20AC and U+F8F5; both encode back to their byte.
+    for (const char* gbk : {"\x80", "\xFF",
+                            "a\xFF\x80"
+                            "b"}) {
+        SCOPED_TRACE(gbk);
+        EXPECT_EQ(zen_wchar_to_gbk(zen_gbk_to_wchar(gbk)), gbk);
+    }
+    EXPECT_EQ(zen_wchar_to_gbk(L"\uF8F5"), "\xFF");
+}
+
 struct EncodeCase {
     const char* name;
     std::wstring wide;

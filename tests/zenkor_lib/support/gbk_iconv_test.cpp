@@ -70,6 +70,7 @@ TEST_F(Cp936, EveryCodePointEncodesAsIconv) {
         for (int i = 0; i < 4; ++i) ucs4[i] = static_cast<char>(cp >> (8 * i) & 0xFF);
         std::string expected;
         if (!run(fromUcs4_, ucs4, expected)) expected = "?";
+        if (cp == 0xF8F5) expected = "\xFF";  // the Windows pair iconv lacks, as 0xFF decodes
         std::string got = zen_wchar_to_gbk(std::wstring(1, static_cast<wchar_t>(cp)));
         if (got != expected && ++mismatches <= 10)
             ADD_FAILURE() << std::hex << "U+" << cp << " gives " << got.size()

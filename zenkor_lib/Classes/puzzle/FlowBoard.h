@@ -216,7 +216,8 @@ public:
     static FlowBoard* load2kboard(const char* file, int n);
     /// The recorded solution of level n of an indexed pack file; null when damaged.
     static trellis::Array* load2kstep(const char* file, int n);
-    /// The board of one decoded record of length bytes; null when the record is malformed.
+    /// The board of one decoded record of length bytes; null when the record is malformed (a
+    /// circle outside the board, two circles on one cell).
     static FlowBoard* load_board_from_data(const unsigned char* bytes, int length);
     /// The steps of one decoded record; null when the record is malformed.
     static trellis::Array* load_step_from_data(const unsigned char* bytes, int length);

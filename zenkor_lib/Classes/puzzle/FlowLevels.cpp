@@ -132,12 +132,22 @@ FlowBoard* FlowBoard::load_board_from_data(const unsigned char* bytes, int lengt
         ZENLOG("flow level record gives board size %d, outside 2 to 15", wh);
         return nullptr;
     }
+    // A cell holds one circle: a second one on it would leave the first pointing at a cell
+    // that no longer holds it.
+    std::vector<bool> taken(static_cast<size_t>(wh * wh), false);
     for (int at = 0; at < length; at += kEntryBytes) {
         const unsigned char* e = bytes + at;
         if (e[0] != kPairEntry) continue;
         if ((e[1] & 15) >= wh || (e[1] >> 4) >= wh || e[2] >= wh || e[3] >= wh) {
             ZENLOG("flow level record puts a circle outside its %d x %d board", wh, wh);
             return nullptr;
+        }
+        for (int cell : {(e[1] & 15) + (e[1] >> 4) * wh, e[2] + e[3] * wh}) {
+            if (taken[static_cast<size_t>(cell)]) {
+                ZENLOG("flow level record puts two circles on cell (%d,%d)", cell % wh, cell / wh);
+                return nullptr;
+            }
+            taken[static_cast<size_t>(cell)] = true;
         }
     }
     FlowBoard* board = FlowBoard::create(wh);

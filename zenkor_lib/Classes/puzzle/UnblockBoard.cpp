@@ -94,17 +94,7 @@ std::string findLevelText(int level) {
         zen_atexit(freeLevelText, nullptr);
     }
     if (!levelText) return {};
-    char key[32];
-    std::snprintf(key, sizeof key, "<key>%04d</key>", level);
-    const char* text = reinterpret_cast<const char*>(levelText.get());  // zero-terminated
-    const char* at = std::strstr(text, key);
-    const char* begin = at ? std::strstr(at, "<string>") : nullptr;
-    const char* end = at ? std::strstr(at, "</string>") : nullptr;
-    if (!begin || !end || end < begin + 8) {
-        ZENLOG("unblock.bin has no level %d", level);
-        return {};
-    }
-    return std::string(begin + 8, end);
+    return __zen_unblock_level_text(reinterpret_cast<const char*>(levelText.get()), level);
 }
 
 }  // namespace
@@ -280,14 +270,25 @@ UnblockBoard* UnblockBoard::create(const std::string& boardString) {
         ZENLOG("unblock board string \"%s\" holds a letter that gives no bar", boardString.c_str());
         return nullptr;
     }
+    // Letters can name bars that overlap or stick out past the edge; such a board would break
+    // the rule that a cell's bar lists the cell, so the string is refused as a whole.
     UnblockBoard* board = create(kStringSize, kStringExitRow, 0);
     board->addBar(me, kStringExitRow, true, 2, true);
     for (int g = 0; g < 3; ++g)
         for (int j = 0; j < kStringSize; ++j)
             for (int r = 0; r < 2; ++r) {
                 const int code = codes[2 * g + r][j];
-                if (code)
-                    board->addBar(j, 2 * g + r, code <= 2, code == 2 || code == 4 ? 3 : 2, false);
+                if (!code) continue;
+                const int y = 2 * g + r, length = code == 2 || code == 4 ? 3 : 2;
+                const bool horizontal = code <= 2;
+                if (!board->canAddBar(j, y, horizontal, length, false)) {
+                    ZENLOG(
+                        "unblock board string \"%s\": the bar at (%d,%d) overlaps another or "
+                        "sticks out of the board",
+                        boardString.c_str(), j, y);
+                    return nullptr;
+                }
+                board->addBar(j, y, horizontal, length, false);
             }
     return board;
 }
@@ -423,24 +424,29 @@ UnblockTips* UnblockBoard::generateTips(const UnblockBoard* after) const {
                                from->getY(), std::abs(to->getY() - from->getY()));
 }
 
-UnblockBoard* UnblockBoard::loadLevel(int level) {
-    std::string text = findLevelText(level);
-    if (text.empty()) return nullptr;
-    std::vector<std::string> pieces;
-    zen_string_split(text, ",", pieces);
-    return create(pieces.front());
+std::string __zen_unblock_level_text(const char* pack, int level) {
+    if (!pack) return {};
+    char key[32];
+    std::snprintf(key, sizeof key, "<key>%04d</key>", level);
+    const char* at = std::strstr(pack, key);
+    const char* begin = at ? std::strstr(at, "<string>") : nullptr;
+    const char* end = at ? std::strstr(at, "</string>") : nullptr;
+    if (!begin || !end || end < begin + 8) {
+        ZENLOG("unblock.bin has no level %d", level);
+        return {};
+    }
+    return std::string(begin + 8, end);
 }
 
-trellis::Array* UnblockBoard::loadTips(int level) {
-    std::string text = findLevelText(level);
-    if (text.empty()) return nullptr;
+trellis::Array* __zen_unblock_tips(const std::string& chain, int level) {
+    if (chain.empty()) return nullptr;
     std::vector<std::string> pieces;
-    zen_string_split(text, ",", pieces);
-    UnblockBoard* board = create(pieces.front());
+    zen_string_split(chain, ",", pieces);
+    UnblockBoard* board = UnblockBoard::create(pieces.front());
     if (!board) return nullptr;
     trellis::Array* tips = trellis::Array::create(pieces.size() - 1);
     for (size_t i = 1; i < pieces.size(); ++i) {
-        UnblockBoard* next = create(pieces[i]);
+        UnblockBoard* next = UnblockBoard::create(pieces[i]);
         UnblockTips* tip = next ? board->generateTips(next) : nullptr;
         if (!tip) {
             ZENLOG("unblock level %d: board %zu is not one move after board %zu", level, i, i - 1);
@@ -451,4 +457,16 @@ trellis::Array* UnblockBoard::loadTips(int level) {
         board = next;
     }
     return tips;
+}
+
+UnblockBoard* UnblockBoard::loadLevel(int level) {
+    std::string text = findLevelText(level);
+    if (text.empty()) return nullptr;
+    std::vector<std::string> pieces;
+    zen_string_split(text, ",", pieces);
+    return create(pieces.front());
+}
+
+trellis::Array* UnblockBoard::loadTips(int level) {
+    return __zen_unblock_tips(findLevelText(level), level);
 }

@@ -147,7 +147,8 @@ private:
 class UnblockBoard : public trellis::Ref {
 public:
     /// A 6 × 6 board with exit row 2 from its board string; null (and a log line) when the
-    /// string has fewer than 19 letters or a letter gives no valid bar.
+    /// string has fewer than 19 letters, a letter gives no valid bar, or a bar overlaps another
+    /// or sticks out of the board.
     static UnblockBoard* create(const std::string& boardString);
     /// An empty wh × wh board with the given exit row; the third argument is not used.
     static UnblockBoard* create(int wh, int exitRow, int third);
@@ -202,3 +203,13 @@ private:
     trellis::RefPtr<trellis::Array> grids_;  // owned cells
     UnblockBar* me_ = nullptr;               // not owned; also in bars_
 };
+
+/// The text of level n (the comma-separated board strings between "<string>" and "</string>"
+/// after "<key>%04d</key>") in the zero-terminated text of an unblock pack; empty, with a log
+/// line, when the pack has no such level.
+std::string __zen_unblock_level_text(const char* pack, int level);
+
+/// The tips (UnblockTips) of one level's board chain (its text), one per move, each holding the
+/// board after it; null, with a log line, when a board is damaged or not one move after the one
+/// before. level only labels the log line.
+trellis::Array* __zen_unblock_tips(const std::string& chain, int level);

@@ -29,7 +29,8 @@ int zen_data_load(const char* key, void* buffer, int capacity) {
     std::vector<unsigned char> decoded(zen_base64_decode_len(text.c_str()));
     int length = zen_base64_decode(decoded.data(), text.c_str());
     if (length > capacity) return 0;
-    std::memcpy(out, decoded.data(), static_cast<size_t>(length));
+    // A text holding no whole group decodes to nothing; the buffer may then be null.
+    if (length > 0) std::memcpy(out, decoded.data(), static_cast<size_t>(length));
     if (length < capacity) out[length] = 0;
     return length;
 }

@@ -1509,8 +1509,9 @@ const uint16_t kGbkToUcs2[kGbkPairCount] = {
 // them (one-byte codes, one-way mappings); value 0 removes the mapping.
 const Ucs2Correction kUcs2Corrections[] = {
     {0x20AC, 0x0080},
+    {0xF8F5, 0x00FF},
 };
 
-const int kUcs2CorrectionCount = 1;
+const int kUcs2CorrectionCount = 2;
 
 }  // namespace zen_gbk_detail

@@ -19,6 +19,29 @@ using Bytes = std::vector<uint8_t>;
 
 class FileUtils {
 public:
+    /// Why readWholeFile gave nothing.
+    enum class ReadFailure {
+        None,        ///< the read succeeded
+        Missing,     ///< no file at the path (nor the folders leading to it)
+        NotRegular,  ///< a folder, pipe, device or socket: never read, as it could block or not end
+        TooLarge,    ///< larger than the size limit of the read
+        System,      ///< the system refused or failed (permissions, too many open files, I/O)
+    };
+    /// The most readWholeFile reads unless told otherwise, in bytes (64 MiB).
+    static constexpr size_t kMaxReadBytes = size_t{64} << 20;
+
+    /// The steps of writeFileAtomically, in order, at which a test may stop the writer.
+    enum class WriteStep {
+        BeforeWrite,   ///< the temporary file is created and still empty
+        AfterWrite,    ///< the bytes are written, not yet synced
+        AfterSync,     ///< the temporary file is synced, still open
+        BeforeRename,  ///< the temporary file is closed, the old file untouched
+        AfterRename,   ///< the new file has replaced the old one, the folder not yet synced
+    };
+    /// Test-only fault point: hook is called with each step of every writeFileAtomically (a
+    /// crash test ends the process from it); null, the default, calls nothing.
+    static void setWriteStepHookForTesting(void (*hook)(WriteStep));
+
     /// Starts with the resource root and writable folder the environment names (see
     /// resourceRootFromEnvironment and writablePathFromEnvironment) and no search paths.
     FileUtils();
@@ -67,10 +90,13 @@ public:
     static std::string siblingPath(std::string_view file, std::string_view name);
     /// True when path names an existing regular file (no resolution).
     static bool regularFileExists(const std::string& path);
-    /// Reads a whole regular file at path (no resolution); nothing on failure, with the reason
-    /// in error when given. Refuses non-regular files such as pipes, which could block.
-    static std::optional<Bytes> readWholeFile(const std::string& path,
-                                              std::string* error = nullptr);
+    /// Reads a whole regular file at path (no resolution) of at most maxBytes bytes; nothing on
+    /// failure, with the reason in error and its kind in failure when given. Every file the
+    /// engine reads comes through here: non-regular files such as pipes and devices, which
+    /// could block or never end, are refused without reading.
+    static std::optional<Bytes> readWholeFile(const std::string& path, std::string* error = nullptr,
+                                              size_t maxBytes = kMaxReadBytes,
+                                              ReadFailure* failure = nullptr);
     /// Replaces the file at path with bytes so that a crash at any instant leaves the old file
     /// or the new one whole: writes path + ".tmp", syncs it, renames it over path and syncs the
     /// folder. False on failure, with the reason in error; the old file is then untouched.

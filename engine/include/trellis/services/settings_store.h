@@ -21,9 +21,13 @@ public:
     /// Name of the store's file in the writable folder.
     static constexpr std::string_view kFileName = "settings.txt";
 
-    /// Opens the store kept at path and reads it. A missing file gives an empty store; a file
-    /// that cannot be read or parsed is moved aside (path + ".unreadable", numbered when taken),
-    /// reported in the log, and the store starts empty.
+    /// Opens the store kept at path and reads it. A missing file gives an empty store. A file
+    /// read whole that cannot be parsed (or one too large for any store) is moved aside
+    /// (path + ".unreadable", numbered when taken), reported in the log, and the store starts
+    /// empty. When the system fails the read (too many open files, an I/O error, a folder or
+    /// device at the path), the file may be good: the store says so in the log, starts empty
+    /// and never writes over the file (flush fails); opening it again once the error has passed
+    /// reads it.
     explicit SettingsStore(std::string path);
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -62,8 +66,12 @@ public:
     size_t size() const { return values_.size(); }
 
     /// Writes the whole store to its file atomically (the old file or the new one survives a
-    /// crash at any instant); false, with a log line, when it could not be written.
+    /// crash at any instant); false, with a log line, when it could not be written or the file
+    /// could not be read when the store was opened.
     bool flush();
+    /// False when the file could not be read when the store was opened, so flush refuses to
+    /// write over what it may hold.
+    bool canWrite() const { return canWrite_; }
     /// True when a value changed since the last successful flush or the load.
     bool dirty() const { return dirty_; }
 
@@ -80,6 +88,8 @@ private:
     std::string path_;
     std::map<std::string, Value, std::less<>> values_;
     bool dirty_ = false;
+    bool canWrite_ = true;   ///< false after a system error while reading the file
+    std::string readError_;  ///< that error, for flush's log line
 };
 
 }  // namespace trellis
