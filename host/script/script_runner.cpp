@@ -359,14 +359,7 @@ int runScript(const ScriptOptions& o) {
     {
         HeadlessGame game(o.frameWidth, o.frameHeight, o.clockStartUs);
         HeadlessDriver& driver = game.driver();
-        std::unique_ptr<InputRecorder> recorder;
-        if (!o.record.empty()) {
-            recorder = std::make_unique<InputRecorder>(o.record, driver.clock().epochMicros(),
-                                                       o.frameWidth, o.frameHeight);
-            if (!recorder->ok()) status = 1;
-            driver.setRecorder(recorder.get());
-        }
-        if (!game.launched()) status = 1;
+        if (!game.launched() || !game.startRecording(o.record)) status = 1;
         ScriptRunner runner(driver, answers, shots);
         char* line = nullptr;
         size_t capacity = 0;

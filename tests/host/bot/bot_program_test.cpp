@@ -100,6 +100,14 @@ std::string recordOf(const std::string& settings) {
     return bytes;
 }
 
+// The recording's inputs, without its header and end line.
+std::vector<std::string> inputLines(const std::string& recording) {
+    std::vector<std::string> out;
+    for (const std::string& line : linesOf(recording))
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
+    return out;
+}
+
 TEST(BotProgram, TwoRunsWithOneClockStartPrintTheSameLines) {
     useMemoryForScratch();
     const ProgramRun a(botArgs(3)), b(botArgs(3));
@@ -141,14 +149,6 @@ TEST(BotProgram, TwoRunsWithOneClockStartPrintTheSameLines) {
     EXPECT_NE(c.lines, a.lines);
 }
 
-// The recording's inputs, without its header and end line.
-std::vector<std::string> inputLines(const std::string& recording) {
-    std::vector<std::string> out;
-    for (const std::string& line : linesOf(recording))
-        if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
-    return out;
-}
-
 TEST(BotProgram, ARecordedRunReplaysToTheSameRecordAndLastFrame) {
     useMemoryForScratch();
     const ProgramRun bot(botArgs(2, {"--record", "inputs.txt", "--shots", "shots"}));
@@ -168,6 +168,27 @@ TEST(BotProgram, ARecordedRunReplaysToTheSameRecordAndLastFrame) {
     EXPECT_FALSE(frame.empty());
     EXPECT_EQ(readAll(replay.file("shots/last-frame.png")), frame) << "the last frame";
     EXPECT_EQ(readAll(replay.file("again.txt")), recording) << "the replay sends the same inputs";
+}
+
+TEST(BotProgram, AScriptedRunIsRecordedWithItsBackgroundAndForegroundAndReplaysAlike) {
+    useMemoryForScratch();
+    ScratchFolder files("bot-script");
+    const std::string script = files.file("run.script");
+    std::ofstream(script) << "settle\nwait 1\npress p1-03.png1\nsettle\nwait 3\nbackground\n"
+                             "wait 2\nforeground\nback\nwait 1\nquit\n";
+    const ProgramRun scripted(
+        {"--headless", "--clock-start", kClockStart, "--script", script, "--record", "inputs.txt"});
+    ASSERT_EQ(scripted.outcome.exitCode, 0) << scripted.outcome.output << scripted.errors();
+    const std::string recording = readAll(scripted.file("inputs.txt"));
+    const std::vector<std::string> inputs = inputLines(recording);
+    ASSERT_EQ(inputs.size(), 5u) << recording;  // the press's down and up, then the three keys
+    EXPECT_NE(recording.find("\nend "), std::string::npos) << "a whole recording: " << recording;
+    EXPECT_NE(inputs[2].find(" background"), std::string::npos) << recording;
+    EXPECT_NE(inputs[3].find(" foreground"), std::string::npos) << recording;
+    EXPECT_NE(inputs[4].find(" back"), std::string::npos) << recording;
+    const ProgramRun replay({"--headless", "--replay", scripted.file("inputs.txt"), "--no-render"});
+    ASSERT_EQ(replay.outcome.exitCode, 0) << replay.errors();
+    EXPECT_EQ(replay.settings(), scripted.settings());
 }
 
 TEST(BotProgram, AReplayCutInTheMiddleOfAMoveLeavesAWholeRecord) {
