@@ -24,6 +24,10 @@ namespace {
 constexpr size_t kHintSpacing = 2;
 // The actions of one target that get hints (the others are read when they run).
 constexpr size_t kHintedActions = 2;
+// The leading bytes of a target and of an action that a step reads (a node's transform and
+// children, an action's state), from the start of the object.
+constexpr size_t kTargetHintBytes = 80;
+constexpr size_t kActionHintBytes = 96;
 }  // namespace
 
 ActionManager::ActionManager() = default;
@@ -174,8 +178,9 @@ void ActionManager::hintAhead(size_t i) const {
     // A step reads the element, its action list, its actions, the actions they run inside and
     // the target, each found through the one before and each in its own place in memory. The
     // hints go out in stages: each stage reads only what an earlier stage asked for
-    // kHintSpacing elements ago, so no hint waits on a load of its own. Dead elements keep
-    // their (perhaps stale) target pointer: it is only hinted, never read.
+    // kHintSpacing elements ago, so no hint waits on a load of its own. One level of inner
+    // actions is hinted; going deeper cost more than it saved when the targets fit the cache.
+    // Dead elements keep their (perhaps stale) target pointer: it is only hinted, never read.
     auto at = [&](size_t stage) -> const Element* {
         const size_t k = i + stage * kHintSpacing;
         return k < order_.size() ? order_[k] : nullptr;
@@ -185,17 +190,13 @@ void ActionManager::hintAhead(size_t i) const {
         for (size_t j = 0; j < e->actions.size() && j < kHintedActions; ++j)
             if (const Action* a = e->actions[j]) fn(a);
     };
-    prefetchObject(at(4));
+    prefetchObject(at(4), sizeof(Element));
     if (const Element* e = at(3)) {
-        prefetchObject(e->actions.data());
-        prefetchObject(e->target, 2 * kCacheLine);
+        prefetchObject(e->actions.data(), kHintedActions * sizeof(Action*));
+        prefetchObject(e->target, kTargetHintBytes);
     }
-    eachAction(at(2), [](const Action* a) { prefetchObject(a, 2 * kCacheLine); });
-    eachAction(at(1), [](const Action* a) { prefetchObject(a->currentInner(), 2 * kCacheLine); });
-    eachAction(at(0), [](const Action* a) {
-        if (const Action* inner = a->currentInner())
-            prefetchObject(inner->currentInner(), 2 * kCacheLine);
-    });
+    eachAction(at(2), [](const Action* a) { prefetchObject(a, kActionHintBytes); });
+    eachAction(at(1), [](const Action* a) { prefetchObject(a->currentInner(), kActionHintBytes); });
 }
 
 void ActionManager::stepElement(Element& e, float dt) {

@@ -312,13 +312,14 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToDesign) {
     if (!visible_) return;
     const AffineTransform toDesign = nodeToParentTransform().concat(parentToDesign);
     // Siblings lie far apart in memory; ask for the next ones while this one draws.
-    constexpr size_t kAhead = 2;
+    constexpr size_t kAhead = 4;
+    constexpr size_t kHotBytes = 80;  // the fields a visit reads, at the front of a node
     for (size_t k = 0; k < kAhead && k < children_.size(); ++k)
-        prefetchObject(children_[k], 2 * kCacheLine);
+        prefetchObject(children_[k], kHotBytes);
     size_t i = 0;
     // Each child is held while it draws: a draw may remove nodes.
     for (; i < children_.size() && children_[i]->zOrder_ < 0; ++i) {
-        if (i + kAhead < children_.size()) prefetchObject(children_[i + kAhead], 2 * kCacheLine);
+        if (i + kAhead < children_.size()) prefetchObject(children_[i + kAhead], kHotBytes);
         Node* c = children_[i];
         c->retain();
         c->visit(renderer, toDesign);
@@ -326,7 +327,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToDesign) {
     }
     draw(renderer, toDesign);
     for (; i < children_.size(); ++i) {
-        if (i + kAhead < children_.size()) prefetchObject(children_[i + kAhead], 2 * kCacheLine);
+        if (i + kAhead < children_.size()) prefetchObject(children_[i + kAhead], kHotBytes);
         Node* c = children_[i];
         c->retain();
         c->visit(renderer, toDesign);

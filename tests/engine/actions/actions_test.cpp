@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,48 @@ TEST_F(ActionsTest, TargetsKeepTheirOrderThroughRemovalsInsideAndOutsideTheUpdat
     driver.stepFrame();
     EXPECT_EQ(steps, "abc");
     EXPECT_EQ(a->runningActionCount(), 1u) << "the one-off call has ended";
+}
+
+// The manager closes up the places of departed targets from time to time; the targets that stay
+// keep their order through that, also when the departures happen inside a step, and a target
+// that arrives later still runs last.
+TEST_F(ActionsTest, TargetsKeepTheirOrderWhenDepartedPlacesAreClosedUp) {
+    std::string steps;
+    std::vector<Node*> nodes;
+    for (int i = 0; i < 7; ++i) {
+        nodes.push_back(Node::create());
+        page->addChild(nodes.back());
+    }
+    auto every = [&steps](char name, std::function<void()> also = {}) {
+        return RepeatForever::create(
+            Sequence::create({CallFunc::create([&steps, name, also](Node*) {
+                steps += name;
+                if (also) also();
+            })}));
+    };
+    bool once = true;
+    for (int i = 0; i < 6; ++i) {
+        std::function<void()> also;
+        if (i == 1)
+            also = [&] {
+                if (!once) return;
+                once = false;
+                nodes[3]->stopAllActions();
+                nodes[5]->stopAllActions();
+                nodes[6]->runAction(every('g'));
+            };
+        nodes[static_cast<size_t>(i)]->runAction(every(static_cast<char>('a' + i), also));
+    }
+    for (size_t i : {0u, 2u, 4u}) nodes[i]->stopAllActions();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "b") << "d and f left inside b's step; g waits for the next frame";
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "bg");
+    nodes[0]->runAction(every('a'));
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "bga");
 }
 
 // Stopping every target's actions one by one, as a scene's teardown does, leaves nothing behind

@@ -4,18 +4,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace trellis {
 
 /// The size of a cache line on the machines the engine runs on, in bytes.
 inline constexpr size_t kCacheLine = 64;
 
-/// Asks for the cache lines holding the first bytes of the object at p (null is allowed).
-inline void prefetchObject(const void* p, size_t bytes = kCacheLine) {
+/// Asks for the cache lines that hold bytes [p, p + bytes) (null is allowed).
+inline void prefetchObject(const void* p, size_t bytes = 1) {
 #if defined(__GNUC__) || defined(__clang__)
     if (!p) return;
-    const char* c = static_cast<const char*>(p);
-    for (size_t off = 0; off < bytes; off += kCacheLine) __builtin_prefetch(c + off);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kCacheLine - 1};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(p) + (bytes ? bytes - 1 : 0);
+    for (uintptr_t line = first; line <= last; line += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 #else
     (void)p;
     (void)bytes;
