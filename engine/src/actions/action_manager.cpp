@@ -22,6 +22,9 @@ namespace {
 // The frame's walk asks for memory in stages (see ActionManager::hintAhead), this many
 // elements apart, so that each hint has the steps of that many targets to arrive.
 constexpr size_t kHintSpacing = 2;
+// Below this many targets what the steps read stays in the cache from one frame to the next,
+// and the hints would only add work.
+constexpr size_t kHintMinTargets = 1024;
 // The actions of one target that get hints (the others are read when they run).
 constexpr size_t kHintedActions = 2;
 // The leading bytes of a target and of an action that a step reads (a node's transform and
@@ -165,8 +168,9 @@ void ActionManager::update(float dt) {
     // Elements made during this loop join after the last one and wait for the next frame;
     // none leaves the array while it is locked (order_ may grow, so it is indexed).
     const size_t count = order_.size();
+    const bool hint = count >= kHintMinTargets;
     for (size_t i = 0; i < count; ++i) {
-        hintAhead(i);
+        if (hint) hintAhead(i);
         Element* e = order_[i];
         if (e && !e->dead && !e->paused) stepElement(*e, dt);
     }
