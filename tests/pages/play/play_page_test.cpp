@@ -667,7 +667,8 @@ TEST_F(PlayPage, EverySettleWithItemsLockedHasOneChanceInFiftyOne) {
         driver_->stepFrame();
         EXPECT_EQ(PageData::intField(PageData::kUnlockedItems), 0x7F);
         ASSERT_NE(driver_->runningScene(), nullptr);
-        EXPECT_STREQ(static_cast<ZenScene*>(driver_->runningScene())->getSceneName(), "Page_unlock");
+        EXPECT_STREQ(static_cast<ZenScene*>(driver_->runningScene())->getSceneName(),
+                     "Page_unlock");
         __zen_pop_scene(nullptr, 0);
         driver_->stepFrame();
         ASSERT_EQ(zen_get_scene_stack_name_array().back(), "Page_play");
