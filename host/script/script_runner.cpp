@@ -359,6 +359,9 @@ int runScript(const ScriptOptions& o) {
     {
         HeadlessGame game(o.frameWidth, o.frameHeight, o.clockStartUs);
         HeadlessDriver& driver = game.driver();
+        // A run that keeps pictures draws every frame, as a phone does, so the dialogs' still
+        // pictures of the screen they cover show that screen and not an empty frame.
+        if (!shots.empty()) driver.enableRendering();
         if (!game.launched() || !game.startRecording(o.record)) status = 1;
         ScriptRunner runner(driver, answers, shots);
         char* line = nullptr;
