@@ -359,6 +359,9 @@ int PlayerBot::run() {
                 progressFrame_ = driver_.framesStepped();
                 if (!press("#2")) fail("the no-lives page has no close button");
             }
+        } else if (name == "Page_unlock") {
+            // The gift dialog over a settled game: its item is taken and the game goes on.
+            if (!press("p28-06.png1")) fail("the gift dialog has no button to take its item");
         } else if (name == "Page_Pause") {
             if (!press("p12-02.png1")) fail("the pause page has no continue button");
         } else if (!press("p10-02.png1")) {
