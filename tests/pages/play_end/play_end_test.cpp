@@ -573,4 +573,698 @@ TEST_F(PlayEnd, ThePauseButtonPushesThePauseAndTheMapButtonSlidesToTheMap) {
     EXPECT_EQ(runningName(), "Page_level");
 }
 
+// ----- special fruits -----
+
+void* cellData(int cell) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(cell));
+}
+
+// The first draw after reseeding with 0, as the creation pass makes it.
+int firstDrawAfterZero(int length) {
+    zen_srand(0);
+    return zen_rand_int(0, length - 1);
+}
+
+struct CreationCase {
+    const char* name;
+    int length;
+    bool vertical;
+    int chosen;  // the run's cell (from the top or the left) left as a special; -1: none
+    int level;
+    // The cells beyond the chosen one that are still a run of four or more make a special of
+    // their own, by the same rule: (cell, level), or -1.
+    int second = -1;
+    int secondLevel = 0;
+};
+
+class SpecialCreation : public PlayEnd, public testing::WithParamInterface<CreationCase> {};
+
+TEST_P(SpecialCreation, ARunLeavesItsSpecialInTheCellDrawnAfterReseedingWithZero) {
+    const CreationCase& c = GetParam();
+    LevelSetup s;
+    s.n = 9;
+    Page_play* page = openSettled(s, filler(9));
+    // The run: column 4 from row 0, or row 5 from column 0; two kinds to show kinds are ignored.
+    auto at = [&](int k) { return c.vertical ? std::make_pair(k, 4) : std::make_pair(5, k); };
+    for (int k = 0; k < c.length; ++k) {
+        auto [r, col] = at(k);
+        page->board->cells[r][col].kind = k < 2 ? 1 : 2;
+        page->board->retain(r, col);
+    }
+    page->InsertUpgrade();
+    const int chosen = c.chosen;
+    if (chosen >= 0) {
+        EXPECT_EQ(firstDrawAfterZero(c.length), chosen);
+    }
+    for (int k = 0; k < c.length; ++k) {
+        auto [r, col] = at(k);
+        const int cell = r * 9 + col;
+        if (k == c.second) {
+            EXPECT_EQ(page->specialLevel[cell], c.secondLevel) << "cell " << k;
+            EXPECT_EQ(page->board->cells[r][col].mark, Page_boardData::kFruit);
+        } else if (k == chosen) {
+            EXPECT_EQ(page->specialLevel[cell], c.level) << "cell " << k;
+            EXPECT_EQ(page->board->cells[r][col].mark, Page_boardData::kFruit);
+            const int kind = page->board->cells[r][col].kind;
+            const std::string picture =
+                "p" + std::to_string(28 + c.level) + "-0" + std::to_string(kind + 1) + ".png1";
+            trellis::Node* sprite = page->boardLayer->findChildByTag(cell);
+            EXPECT_TRUE(shows(sprite, picture)) << picture;
+            EXPECT_EQ(sprite->position(), page->cellCentre(r, col));
+        } else {
+            EXPECT_EQ(page->specialLevel[cell], 1) << "cell " << k;
+            EXPECT_EQ(page->board->cells[r][col].mark, Page_boardData::kMarked) << "cell " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SpecialCreation,
+    testing::Values(CreationCase{"three_down", 3, true, -1, 0},
+                    CreationCase{"three_across", 3, false, -1, 0},
+                    CreationCase{"four_down_second", 4, true, 1, 2},
+                    CreationCase{"four_across_second", 4, false, 1, 2},
+                    CreationCase{"five_down_second", 5, true, 1, 3},
+                    CreationCase{"six_across_fourth", 6, false, 3, 4},
+                    CreationCase{"seven_down_sixth", 7, true, 5, 5},
+                    CreationCase{"seven_across_sixth", 7, false, 5, 5},
+                    CreationCase{"eight_down_colour_second", 8, true, 1, 5, 5, 4},
+                    CreationCase{"nine_across_colour_fourth", 9, false, 3, 5, 5, 3}),
+    [](const testing::TestParamInfo<CreationCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayEnd, AMatchOfFourHoldingABombMakesNoSpecialAndTheBombFires) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    for (int c = 0; c < 4; ++c) page->board->retain(2, c);
+    page->specialLevel[2 * 6 + 1] = 3;
+    page->getNowTagCALL();
+    for (int cell = 0; cell < 36; ++cell) EXPECT_EQ(page->specialLevel[cell], 1) << cell;
+    EXPECT_EQ(page->effectKind[2 * 6 + 1], 3);
+    EXPECT_EQ(marked(*page), unite(block(2, 0, 1, 4), block(1, 0, 3, 3)));
+}
+
+TEST_F(PlayEnd, AVerticalMatchFiresABombAndALineSpecialWhichClearsItsColumn) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    for (int r = 1; r < 4; ++r) page->board->retain(r, 3);
+    page->specialLevel[1 * 6 + 3] = 3;
+    page->specialLevel[3 * 6 + 3] = 2;
+    page->Propseliminate();
+    EXPECT_EQ(page->effectKind[1 * 6 + 3], 3);
+    EXPECT_EQ(page->effectKind[3 * 6 + 3], 2);
+    EXPECT_EQ(marked(*page), unite(block(0, 3, 6, 1), block(0, 2, 3, 3)));
+}
+
+TEST_F(PlayEnd, ASpecialCaughtInAnothersPatternGoesWithoutFiring) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    for (int c = 0; c < 3; ++c) page->board->retain(0, c);
+    page->specialLevel[1] = 2;          // fires along row 0
+    page->specialLevel[4] = 3;          // a bomb in that row, caught by the line
+    page->specialLevel[3 * 6 + 4] = 4;  // a cross elsewhere stays
+    page->Propseliminate();
+    EXPECT_EQ(marked(*page), block(0, 0, 1, 6));
+    EXPECT_EQ(page->specialLevel[4], 1);
+    EXPECT_EQ(page->effectKind[4], 0);
+    EXPECT_EQ(page->specialLevel[3 * 6 + 4], 4);
+}
+
+struct BombCase {
+    const char* name;
+    int n;
+    int row, col;
+    int top, left;  // the block cleared
+};
+
+class BombBlock : public PlayEnd, public testing::WithParamInterface<BombCase> {};
+
+TEST_P(BombBlock, AlwaysThreeByThreeShiftedInwardAtTheEdges) {
+    const BombCase& c = GetParam();
+    LevelSetup s;
+    s.n = c.n;
+    Page_play* page = openSettled(s, filler(c.n));
+    page->propMark[c.top * c.n + c.left] = 3;
+    page->PremoveBomb(c.row * c.n + c.col);
+    EXPECT_EQ(marked(*page), block(c.top, c.left, 3, 3));
+    EXPECT_EQ(page->propMark[c.top * c.n + c.left], 2);  // the clear step lowers a piece
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, BombBlock,
+    testing::Values(BombCase{"top_left", 6, 0, 0, 0, 0}, BombCase{"top_right", 6, 0, 5, 0, 3},
+                    BombCase{"bottom_left", 6, 5, 0, 3, 0}, BombCase{"bottom_right", 6, 5, 5, 3, 3},
+                    BombCase{"bottom_right_of_nine", 9, 8, 8, 6, 6},
+                    BombCase{"top_edge", 7, 0, 3, 0, 2}, BombCase{"inside", 7, 3, 4, 2, 3}),
+    [](const testing::TestParamInfo<BombCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayEnd, PatternsStepOverHolesAndALineBeamCountsAHoleAsCleared) {
+    Rows rows = filler(6);
+    rows[2][3] = '#';
+    Page_play* page = openSettled(LevelSetup{}, rows);
+    page->PremoveLine(2);
+    EXPECT_EQ(marked(*page), unite(block(2, 0, 1, 3), block(2, 4, 1, 2)));
+    EXPECT_EQ(page->board->cells[2][3].mark, Page_boardData::kHole);
+    page->effectKind[2 * 6 + 1] = 2;
+    page->Effect(nullptr, cellData(2 * 6 + 1));
+    trellis::Node* beam = page->boardLayer->findChildByTag(Page_play::kTagBeam);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_FLOAT_EQ(beam->position().y, page->cellCentre(2, 1).y);
+    EXPECT_FLOAT_EQ(beam->position().x, 384.f);
+    EXPECT_FLOAT_EQ(beam->scale(), 0.7f);
+    EXPECT_EQ(beam->zOrder(), 100);
+    EXPECT_EQ(count(effects(), "candy_land3.wav"), 2);  // the beam and the plain removal
+    EXPECT_EQ(count(effects(), "Damage.wav"), 0);       // its column is not cleared
+    driver_->advance(0.35);
+    EXPECT_EQ(page->boardLayer->findChildByTag(Page_play::kTagBeam), nullptr);
+}
+
+TEST_F(PlayEnd, ACrossShowsBothBeamsAndABombItsBurst) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    page->effectKind[8] = 4;
+    page->Effect(nullptr, cellData(8));
+    EXPECT_NE(page->boardLayer->findChildByTag(Page_play::kTagBeam), nullptr);
+    EXPECT_NE(page->boardLayer->findChildByTag(Page_play::kTagBeam2), nullptr);
+    EXPECT_EQ(count(effects(), "Damage.wav"), 1);
+    driver_->advance(0.35);
+    EXPECT_EQ(page->boardLayer->findChildByTag(Page_play::kTagBeam), nullptr);
+    EXPECT_EQ(page->boardLayer->findChildByTag(Page_play::kTagBeam2), nullptr);
+    page->effectKind[20] = 3;
+    page->Effect(nullptr, cellData(20));
+    EXPECT_EQ(count(effects(), "qiang1.WAV"), 1);
+    int bursts = 0;
+    for (trellis::Node* child : page->boardLayer->children())
+        bursts += dynamic_cast<trellis::ParticleSystem*>(child) != nullptr &&
+                  child->tag() == Page_play::kTagEffect;
+    EXPECT_GE(bursts, 2);  // "color.plist" and "113.plist"
+    page->effectKind[21] = 5;
+    trellis::recordingAudioEngine().clear();
+    page->Effect(nullptr, cellData(21));
+    EXPECT_TRUE(effects().empty());  // a colour special's cells have no extra effect
+    EXPECT_EQ(page->boardLayer->findChildByTag(21), nullptr);
+}
+
+TEST_F(PlayEnd, InPreviewModeEveryPatternOnlySetsPreviewMarks) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    page->specialLevel[7] = 3;
+    page->propMark[7] = 2;
+    page->previewMode = true;
+    page->PremoveLine(1);
+    page->PremoveColumn(4);
+    page->PremoveBomb(35);
+    page->PremoveCross(0, 0);
+    page->PremoveCrossSimilar(14);
+    page->previewMode = false;
+    EXPECT_TRUE(marked(*page).empty());
+    EXPECT_EQ(page->specialLevel[7], 3);
+    EXPECT_EQ(page->propMark[7], 2);
+    EXPECT_EQ(page->previewMark[7], 1);
+    EXPECT_EQ(page->previewMark[35], 1);
+    EXPECT_EQ(page->previewMark[2 * 6 + 4], 1);
+    EXPECT_EQ(page->previewMark[4 * 6 + 2], 0);
+}
+
+struct PairCase {
+    const char* name;
+    int level;
+    int dCol, dRow;  // from A = (2, 2)
+};
+
+class SpecialPairs : public PlayEnd, public testing::WithParamInterface<PairCase> {};
+
+// Two specials of one level swapped into each other fire together without a match.
+TEST_P(SpecialPairs, FireTheirJointPattern) {
+    const PairCase& c = GetParam();
+    const int rowB = 2 + c.dRow, colB = 2 + c.dCol;
+    Page_play* page = openSettled(LevelSetup{}, filler(6), [&](Page_play& p) {
+        p.specialLevel[2 * 6 + 2] = c.level;
+        p.specialLevel[rowB * 6 + colB] = c.level;
+    });
+    const int kindA = page->board->cells[2][2].kind, kindB = page->board->cells[rowB][colB].kind;
+    Cells expected;
+    switch (c.level) {
+        case 2:
+            expected = c.dRow == 0 ? block(2, 0, 1, 6) : block(0, 2, 6, 1);
+            break;
+        case 3:
+            expected = block(1, colB - 1, 3, 3);  // around (rowA, colB)
+            break;
+        case 4:
+            expected = unite(block(2, 0, 1, 6), block(0, 2, 6, 1));
+            break;
+        default:
+            expected = c.dRow == 0 ? ofKind(*page, kindB)
+                                   : unite(ofKind(*page, kindA), ofKind(*page, kindB));
+            break;
+    }
+    swipe(*page, 2, 2, c.dCol, c.dRow);
+    driver_->advance(0.5);
+    EXPECT_EQ(marked(*page), expected);
+    EXPECT_EQ(page->effectKind[2 * 6 + 2], c.level);
+    EXPECT_EQ(count(effects(), "IllegalMove.wav"), 0);
+    ASSERT_FALSE(page->scorePopups.empty());
+    EXPECT_EQ(page->scorePopups[0].value, 2);
+    if (c.level == 3 && c.dCol == 1) shot("bomb-pair");
+    EXPECT_TRUE(settle(*page));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpecialPairs,
+                         testing::Values(PairCase{"lines_sideways_clear_their_row", 2, 1, 0},
+                                         PairCase{"lines_up_clear_their_column", 2, 0, -1},
+                                         PairCase{"lines_down_clear_their_column", 2, 0, 1},
+                                         PairCase{"bombs_sideways", 3, 1, 0},
+                                         PairCase{"bombs_down", 3, 0, 1},
+                                         PairCase{"crosses", 4, -1, 0},
+                                         PairCase{"colours_sideways_clear_the_kind_of_B", 5, 1, 0},
+                                         PairCase{"colours_up_clear_both_kinds", 5, 0, -1}),
+                         [](const testing::TestParamInfo<PairCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(PlayEnd, ALineAndABombSwappedWithoutAMatchDoNothingAndSwingBack) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6), [](Page_play& p) {
+        p.specialLevel[2 * 6 + 2] = 2;
+        p.specialLevel[2 * 6 + 3] = 3;
+    });
+    swipe(*page, 2, 2, 1, 0);
+    driver_->advance(0.5);
+    EXPECT_TRUE(marked(*page).empty());
+    EXPECT_EQ(page->DoubleEliminate(), 0);
+    EXPECT_EQ(count(effects(), "IllegalMove.wav"), 1);
+    EXPECT_EQ(page->specialLevel[2 * 6 + 2], 2);
+    EXPECT_EQ(page->specialLevel[2 * 6 + 3], 3);
+}
+
+TEST_F(PlayEnd, ASwipeMakingALineWithABombFiresItsBlock) {
+    // 0 0 X in row 3 with a 0 below X; the fruit at (3, 1) is a bomb special.
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine(),
+                                  [](Page_play& p) { p.specialLevel[3 * 6 + 1] = 3; });
+    page->Upgradeprop(3, 1, page->cellCentre(3, 1));  // shows it as a bomb (level 4 for now)
+    page->specialLevel[3 * 6 + 1] = 3;
+    swipe(*page, 4, 2, 0, -1);
+    driver_->advance(0.45);
+    EXPECT_EQ(marked(*page), unite(block(3, 0, 1, 3), block(2, 0, 3, 3)));
+    EXPECT_EQ(page->effectKind[3 * 6 + 1], 3);
+    shot("bomb-firing");
+    EXPECT_TRUE(settle(*page));
+    EXPECT_GE(page->score, 60 * 9);  // the line pays for the block it clears
+    EXPECT_GE(count(effects(), "qiang1.WAV"), 1);
+}
+
+TEST_F(PlayEnd, AColourSpecialInALineClearsEveryFruitOfItsKind) {
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine(), [](Page_play& p) {
+        p.board->cells[0][5].kind = 0;
+        p.board->cells[5][0].kind = 0;
+        p.specialLevel[3 * 6 + 0] = 4;
+    });
+    page->Upgradeprop(3, 0, page->cellCentre(3, 0));
+    ASSERT_EQ(page->specialLevel[3 * 6 + 0], 5);
+    ASSERT_TRUE(shows(page->boardLayer->findChildByTag(3 * 6), "p33-01.png1"));
+    shot("colour-special");
+    swipe(*page, 4, 2, 0, -1);
+    driver_->advance(0.45);
+    const Cells zeros = ofKind(*page, 0);  // after the exchange
+    EXPECT_EQ(zeros.size(), 5u);
+    EXPECT_EQ(marked(*page), zeros);
+    EXPECT_TRUE(marked(*page).count({0, 5}));
+    shot("colour-special-firing");
+    EXPECT_TRUE(settle(*page));
+}
+
+struct UpgradeCase {
+    int from, to;
+    const char* picture;  // of kind 0 (null: none changes)
+};
+
+class Upgrades : public PlayEnd, public testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(Upgrades, RaiseTheSpecialByOneLevelAndFlash) {
+    Rows rows = filler(6);
+    rows[1][1] = '0';
+    Page_play* page = openSettled(LevelSetup{}, rows);
+    page->specialLevel[7] = GetParam().from;
+    trellis::Node* before = page->boardLayer->findChildByTag(7);
+    page->Upgradeprop(1, 1, page->cellCentre(1, 1));
+    EXPECT_EQ(page->specialLevel[7], GetParam().to);
+    trellis::Node* now = page->boardLayer->findChildByTag(7);
+    if (!GetParam().picture) {
+        EXPECT_EQ(now, before);
+        return;
+    }
+    EXPECT_TRUE(shows(now, GetParam().picture));
+    EXPECT_EQ(now->zOrder(), 3);
+    int flashes = 0;
+    for (trellis::Node* child : page->boardLayer->children())
+        flashes += shows(child, "p29-05.png1");
+    EXPECT_EQ(flashes, 1);
+    driver_->advance(0.25);
+    flashes = 0;
+    for (trellis::Node* child : page->boardLayer->children())
+        flashes += shows(child, "p29-05.png1");
+    EXPECT_EQ(flashes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Upgrades,
+                         testing::Values(UpgradeCase{1, 2, "p30-01.png1"},
+                                         UpgradeCase{2, 3, "p31-01.png1"},
+                                         UpgradeCase{3, 4, "p32-01.png1"},
+                                         UpgradeCase{4, 5, "p33-01.png1"},
+                                         UpgradeCase{5, 5, nullptr}),
+                         [](const testing::TestParamInfo<UpgradeCase>& p) {
+                             return "from" + std::to_string(p.param.from);
+                         });
+
+TEST_F(PlayEnd, EveryFiveSecondsTheSpecialsGlowThreeTimes) {
+    Page_play* page = open(LevelSetup{}, nullptr, [](Page_play& p) {
+        p.specialLevel[3] = 2;
+        p.specialLevel[20] = 5;
+    });
+    auto glows = [&] {
+        std::vector<Vec2> at;
+        for (trellis::Node* child : page->boardLayer->children())
+            if (shows(child, "p34-09.png1")) at.push_back(child->position());
+        return at;
+    };
+    driver_->advance(4.9);
+    EXPECT_TRUE(glows().empty());
+    driver_->advance(0.2);
+    EXPECT_EQ(glows(), (std::vector<Vec2>{page->cellCentre(0, 3), page->cellCentre(3, 2)}));
+    EXPECT_TRUE(page->glowCells.empty());
+    driver_->advance(2.8);
+    EXPECT_EQ(glows().size(), 2u);
+    driver_->advance(0.3);
+    EXPECT_TRUE(glows().empty());
+}
+
+// ----- props -----
+
+int32_t& itemCount(int k) {
+    return (&PageData::intField(PageData::kItemCount))[k];
+}
+int32_t& extraCount(int k) {
+    return (&PageData::intField(PageData::kExtraPropCount))[k];
+}
+
+// A prop piece of item k (1 to 4) in a cell of the preset board: kind k + 6, marker k.
+void placePiece(Page_play& page, int row, int col, int k) {
+    page.board->cells[row][col].kind = k + 6;
+    page.propMark[row * page.boardSize + col] = k;
+}
+
+trellis::Node* barChild(Page_play& page, int tag) {
+    return page.propBar ? page.propBar->getContainer()->findChildByTag(tag) : nullptr;
+}
+
+std::string labelText(trellis::Node* node) {
+    auto* label = dynamic_cast<trellis::LabelBMFont*>(node);
+    return label ? label->string() : "<none>";
+}
+
+TEST_F(PlayEnd, TheBarShowsSevenItemsWithCountsAndSwingingLocksInItsClip) {
+    PageData::intField(PageData::kUnlockedItems) = 0x7F & ~(1 << 2) & ~(1 << 6);
+    itemCount(1) = 4;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    ASSERT_NE(page->findChildByTag(Page_play::kTagPropBarClip), nullptr);
+    trellis::Node* backing = page->hudLayer->findChildByTag(Page_play::kTagPropBacking);
+    ASSERT_NE(backing, nullptr);
+    EXPECT_EQ(page->propBar->getViewSize(), backing->contentSize());
+    EXPECT_FLOAT_EQ(page->propBar->getContentSize().width,
+                    1.5f * backing->contentSize().width + 10);
+    for (int k = 0; k < Page_play::kBarItems; ++k) {
+        trellis::Node* button = barChild(*page, Page_play::kTagBarButton + k);
+        ASSERT_NE(button, nullptr) << k;
+        const trellis::Size b = button->contentSize();
+        EXPECT_FLOAT_EQ(button->position().x, b.width / 2 + (b.width + 2) * k);
+        const bool locked = k == 2 || k == 6;
+        EXPECT_EQ(barChild(*page, Page_play::kTagBarLock + k) != nullptr, locked) << k;
+        if (k <= 4) {
+            trellis::Node* count = barChild(*page, Page_play::kTagBarCount + k);
+            ASSERT_NE(count, nullptr);
+            // The extra items' refresh at the build shows every count, locked or not.
+            EXPECT_TRUE(count->isVisible()) << k;
+        }
+    }
+    EXPECT_EQ(labelText(barChild(*page, Page_play::kTagBarCount + 1)), "4");
+    trellis::Node* lock = barChild(*page, Page_play::kTagBarLock + 2);
+    driver_->advance(0.5);
+    EXPECT_GT(lock->rotation(), 10.f);
+    driver_->advance(1.0);
+    EXPECT_LT(lock->rotation(), 0.f);
+}
+
+TEST_F(PlayEnd, ATappedPropIsQueuedAndDropsInWithTheNextRefill) {
+    itemCount(3) = 3;
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine());
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    EXPECT_EQ(labelText(barChild(*page, Page_play::kTagBarCount + 3)), "2");
+    EXPECT_EQ(itemCount(3), 2);
+    EXPECT_EQ(page->pendingProps, std::vector<int>{9});
+    EXPECT_EQ(page->lastBarTag, 1003);
+    EXPECT_TRUE(ofKind(*page, 9).empty());
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    EXPECT_EQ(page->pendingProps, (std::vector<int>{9, 9}));
+    swipe(*page, 4, 2, 0, -1);
+    ASSERT_TRUE(settle(*page));
+    const Cells pieces = ofKind(*page, 9);
+    ASSERT_EQ(pieces.size(), 1u);  // one piece a refill
+    EXPECT_EQ(page->propMark[pieces.begin()->first * 6 + pieces.begin()->second], 3);
+    EXPECT_TRUE(
+        shows(page->boardLayer->findChildByTag(pieces.begin()->first * 6 + pieces.begin()->second),
+              "p8-06.png1"));
+    EXPECT_EQ(page->pendingProps, std::vector<int>{9});
+}
+
+struct ShopCase {
+    const char* name;
+    int k;
+    bool message;  // "not Props!" first
+};
+
+class BarOpensTheShop : public PlayEnd, public testing::WithParamInterface<ShopCase> {};
+
+TEST_P(BarOpensTheShop, FocusedOnTheItem) {
+    itemCount(GetParam().k <= 4 ? GetParam().k : 0) = GetParam().k == 0 ? 5 : 0;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    page->propBar->setContentOffset(Vec2(-200.f, 0.f), false);  // the later items in view
+    if (GetParam().k < 3) page->propBar->setContentOffset(Vec2(0.f, 0.f), false);
+    tapNode(barChild(*page, Page_play::kTagBarButton + GetParam().k));
+    EXPECT_EQ(messages(), GetParam().message ? std::vector<std::string>{"not Props!"}
+                                             : std::vector<std::string>{});
+    EXPECT_EQ(PageData::intField(PageData::kShopFocusItem), 1000 + GetParam().k);
+    EXPECT_EQ(PageData::byteField(PageData::kShopFromPlay), 1);
+    driver_->advance(0.6);
+    EXPECT_EQ(runningName(), "Page_store");
+    EXPECT_TRUE(page->pendingProps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, BarOpensTheShop,
+    testing::Values(ShopCase{"lives", 0, false}, ShopCase{"colour_prop_without_any", 2, true},
+                    ShopCase{"double_score", 5, false}, ShopCase{"reshuffle", 6, false}),
+    [](const testing::TestParamInfo<ShopCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayEnd, ALockedItemIsUnlockedForTenCoinsNotNine) {
+    PageData::intField(PageData::kUnlockedItems) = 0x7F & ~(1 << 3);
+    PageData::intField(PageData::kCoins) = 9;
+    itemCount(3) = 1;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    trellis::Node* offer = page->findChildByTag(Page_play::kTagUnlockOffer);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->zOrder(), 10);
+    EXPECT_EQ(labelText(offer->findChildByTag(Page_play::kTagPriceLabel)), "10");
+    EXPECT_TRUE(page->pendingProps.empty());
+    std::vector<ZenMenu*> buttons;  // the close button, then the unlock button
+    for (trellis::Node* child : offer->children())
+        if (auto* button = dynamic_cast<ZenMenu*>(child)) buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 2u);
+    ZenMenu* close = buttons[0];
+    ZenMenu* unlock = buttons[1];
+    EXPECT_EQ(unlock->position(), offer->findChildByTag(Page_play::kTagPriceLabel)->position());
+    ASSERT_NE(unlock, nullptr);
+    ASSERT_NE(close, nullptr);
+    tapNode(unlock);
+    EXPECT_EQ(messages(), std::vector<std::string>{"no cion."});
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 9);
+    EXPECT_NE(barChild(*page, Page_play::kTagBarLock + 3), nullptr);
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockNotice), nullptr);
+
+    PageData::intField(PageData::kCoins) = 10;
+    tapNode(unlock);
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 0);
+    EXPECT_EQ(barChild(*page, Page_play::kTagBarLock + 3), nullptr);
+    EXPECT_TRUE(PageData::intField(PageData::kUnlockedItems) & (1 << 3));
+    trellis::Node* notice = page->findChildByTag(Page_play::kTagUnlockNotice);
+    ASSERT_NE(notice, nullptr);
+    bool picture = false;
+    for (trellis::Node* child : notice->children()) picture |= shows(child, "p11-10.png1");
+    EXPECT_TRUE(picture);
+    EXPECT_TRUE(barChild(*page, Page_play::kTagBarCount + 3)->isVisible());
+    tapNode(close);  // the offer's close button takes the notice with it
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockOffer), nullptr);
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockNotice), nullptr);
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    EXPECT_EQ(page->pendingProps, std::vector<int>{9});
+    EXPECT_EQ(itemCount(3), 0);
+}
+
+TEST_F(PlayEnd, DoubleScoreUsedTwiceStillDoublesAndItsButtonGoesWithTheLastOne) {
+    extraCount(0) = 2;
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine());
+    trellis::Node* button = page->hudLayer->findChildByTag(Page_play::kTagExtraButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1), nullptr);
+    EXPECT_EQ(labelText(page->hudLayer->findChildByTag(Page_play::kTagExtraCount)), "2");
+    tapNode(button);
+    EXPECT_EQ(page->scoreFactor, 2);
+    EXPECT_EQ(extraCount(0), 1);
+    EXPECT_EQ(labelText(page->hudLayer->findChildByTag(Page_play::kTagExtraCount)), "1");
+    tapNode(button);
+    EXPECT_EQ(page->scoreFactor, 2);
+    EXPECT_EQ(extraCount(0), 0);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraButton), nullptr);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraCount), nullptr);
+    swipe(*page, 4, 2, 0, -1);
+    driver_->advance(0.85);  // the refill has shown the line's popup
+    EXPECT_EQ(labelText(page->boardLayer->findChildByTag(Page_play::kTagScorePopup)), "+360");
+    EXPECT_EQ(page->score % 360, 0);
+}
+
+TEST_F(PlayEnd, TheExtraItemsArePlacedAfreshWhenTheShopRefreshesThem) {
+    extraCount(0) = 1;
+    extraCount(1) = 1;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    trellis::Node* shuffle = page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1);
+    trellis::Node* doubler = page->hudLayer->findChildByTag(Page_play::kTagExtraButton);
+    ASSERT_NE(shuffle, nullptr);
+    ASSERT_NE(doubler, nullptr);
+    // The second one placed stands 17 points and a button's width right of the first.
+    EXPECT_FLOAT_EQ(shuffle->position().x - doubler->position().x,
+                    17.f + doubler->contentSize().width);
+    extraCount(0) = 3;  // a purchase in the shop
+    page->addProcess();
+    int buttons = 0;
+    for (trellis::Node* child : page->hudLayer->children())
+        buttons += child->tag() == Page_play::kTagExtraButton;
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(labelText(page->hudLayer->findChildByTag(Page_play::kTagExtraCount)), "3");
+}
+
+TEST_F(PlayEnd, TheReshuffleItemReshufflesAtOnceAndDropsTheSpecials) {
+    extraCount(1) = 1;
+    Page_play* page = openSettled(LevelSetup{}, filler(6), [](Page_play& p) {
+        p.specialLevel[9] = 3;
+        placePiece(p, 4, 4, 1);
+    });
+    tapNode(page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1));
+    EXPECT_EQ(extraCount(1), 0);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1), nullptr);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraCount + 1), nullptr);
+    EXPECT_EQ(page->specialLevel[9], 1);
+    EXPECT_EQ(page->propMark[28], 0);
+    EXPECT_EQ(page->board->Checkboard(), 1);
+    EXPECT_EQ(page->board->checkDeathLock(), 1);
+    EXPECT_LT(page->board->cells[4][4].kind, 7);
+}
+
+struct PieceCase {
+    const char* name;
+    int k;                   // the piece at A = (2, 2)
+    int dCol, dRow;          // towards B
+    int neighbourLevel = 1;  // the special level of B
+};
+
+class PropPieces : public PlayEnd, public testing::WithParamInterface<PieceCase> {};
+
+TEST_P(PropPieces, FireWhenSwappedWithANeighbour) {
+    const PieceCase& c = GetParam();
+    const int rowB = 2 + c.dRow, colB = 2 + c.dCol, b = rowB * 6 + colB;
+    Rows rows = filler(6);
+    rows[0][0] = rows[5][5] = rows[rowB][colB] = '2';
+    Page_play* page = openSettled(LevelSetup{}, rows, [&](Page_play& p) {
+        placePiece(p, 2, 2, c.k);
+        p.specialLevel[b] = c.neighbourLevel;
+    });
+    if (c.neighbourLevel > 1) {  // show B as its special
+        page->specialLevel[b] -= 1;
+        page->Upgradeprop(rowB, colB, page->cellCentre(rowB, colB));
+    }
+    Cells expected;
+    switch (c.k) {
+        case 1:
+            expected = unite(block(rowB, 0, 1, 6), block(0, colB, 6, 1));
+            break;
+        case 2:
+            expected = unite(ofKind(*page, 2), {{2, 2}});
+            break;
+        case 3:
+            expected = block(rowB - 1, colB - 1, 3, 3);
+            break;
+        default:
+            expected = {{2, 2}};
+            break;
+    }
+    const int before = movesLeft();
+    swipe(*page, 2, 2, c.dCol, c.dRow);
+    EXPECT_EQ(movesLeft(), before - 1);
+    driver_->advance(0.5);
+    EXPECT_EQ(marked(*page), expected);
+    EXPECT_EQ(page->propMark[2 * 6 + 2], 0);
+    EXPECT_EQ(count(effects(), "IllegalMove.wav"), 0);
+    if (c.k == 4) {
+        const int upgraded = std::min(c.neighbourLevel + 1, 5);
+        EXPECT_EQ(page->specialLevel[b], upgraded);
+        EXPECT_TRUE(shows(page->boardLayer->findChildByTag(b),
+                          "p" + std::to_string(28 + upgraded) + "-03.png1"));
+    }
+    EXPECT_TRUE(settle(*page));
+    EXPECT_TRUE(ofKind(*page, c.k + 6).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PropPieces,
+    testing::Values(PieceCase{"cross_clears_the_row_and_column_of_B", 1, 1, 0},
+                    PieceCase{"colour_clears_the_kind_of_B", 2, 1, 0},
+                    PieceCase{"bomb_clears_the_block_around_B", 3, 0, 1},
+                    PieceCase{"upgrade_turns_an_ordinary_fruit_into_a_line", 4, 1, 0},
+                    PieceCase{"upgrade_turns_a_line_into_a_bomb", 4, 0, -1, 2},
+                    PieceCase{"upgrade_leaves_a_colour_special", 4, -1, 0, 5}),
+    [](const testing::TestParamInfo<PieceCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayEnd, ABombPropSwappedIntoACornerClearsTheCornerBlock) {
+    Page_play* page =
+        openSettled(LevelSetup{}, filler(6), [](Page_play& p) { placePiece(p, 0, 1, 3); });
+    swipe(*page, 0, 1, -1, 0);
+    driver_->advance(0.5);
+    EXPECT_EQ(marked(*page), block(0, 0, 3, 3));
+    EXPECT_EQ(page->effectKind[0], 3);
+    EXPECT_TRUE(settle(*page));
+}
+
+TEST_F(PlayEnd, TwoPiecesOfOneKindSwappedFireNothingButUseTheMove) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6), [](Page_play& p) {
+        placePiece(p, 2, 2, 3);
+        placePiece(p, 2, 3, 3);
+    });
+    swipe(*page, 2, 2, 1, 0);
+    EXPECT_EQ(movesLeft(), 19);
+    driver_->advance(0.5);
+    EXPECT_TRUE(marked(*page).empty());
+    EXPECT_EQ(page->propMark[14], 3);
+    EXPECT_EQ(page->propMark[15], 3);
+}
+
+TEST_F(PlayEnd, APieceCaughtInAPatternGoesWithoutFiringAndAnOrdinaryFruitTakesItsPlace) {
+    // The line made by swiping (4, 2) up holds a line special: it clears row 3, and the bomb
+    // piece at (3, 4) with it.
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine(), [](Page_play& p) {
+        p.specialLevel[3 * 6 + 1] = 2;
+        placePiece(p, 3, 4, 3);
+    });
+    swipe(*page, 4, 2, 0, -1);
+    driver_->advance(0.45);
+    EXPECT_EQ(marked(*page), block(3, 0, 1, 6));
+    EXPECT_EQ(page->propMark[3 * 6 + 4], 2);
+    ASSERT_TRUE(settle(*page));
+    EXPECT_EQ(page->propMark[3 * 6 + 4], 0);
+    EXPECT_LT(page->board->cells[3][4].kind, 7);
+    EXPECT_TRUE(ofKind(*page, 9).empty());
+}
+
 }  // namespace
