@@ -1,5 +1,7 @@
 // One frame of the play screen, drawn by the rasterizer, against two references: a plain copy
-// of a frame (the floor) and pixman compositing the same draw list (the peer).
+// of a frame (the floor) and pixman compositing the same draw list (the peer), on our byte
+// order and on its fast formats. The list is also drawn with the baseline row loops forced and
+// into a 1080 x 1920 frame (the design scaled by 1.5), by us and by pixman.
 //
 // The draw list at 720 x 1280: a full-screen background, a 720 x 260 panel, 81 tiles of
 // 76 x 76, 81 tinted fruits of 70 x 70 with soft alpha, 20 tinted glyphs of 40 x 40, 5 turned
@@ -26,7 +28,7 @@ constexpr int kHeight = 1280;
 
 // A straight-alpha picture from a colour function.
 template <class F>
-RefPtr<Texture> makeTexture(int w, int h, F colorAt) {
+RefPtr<Texture> makeTexture(PixelFormat format, int w, int h, F colorAt) {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -35,7 +37,7 @@ RefPtr<Texture> makeTexture(int w, int h, F colorAt) {
             p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
         }
     }
-    return RefPtr<Texture>(Texture::createFromRgba(rgba.data(), w, h, PixelFormat::RGBA8888));
+    return RefPtr<Texture>(Texture::createFromRgba(rgba.data(), w, h, format));
 }
 
 uint8_t clampByte(double v) {
@@ -60,33 +62,33 @@ struct DrawList {
     long pixels = 0;  // destination pixels covered, for the report
 };
 
-DrawList buildDrawList() {
+DrawList buildDrawList(PixelFormat format) {
     DrawList list;
     AutoreleasePool pool;
-    auto background = makeTexture(kWidth, kHeight, [](int x, int y) {
+    auto background = makeTexture(format, kWidth, kHeight, [](int x, int y) {
         return Color4B{clampByte(40 + x * 0.2), clampByte(80 + y * 0.1), clampByte(160 - y * 0.05),
                        255};
     });
-    auto panel = makeTexture(720, 260, [](int x, int y) {
+    auto panel = makeTexture(format, 720, 260, [](int x, int y) {
         bool corner = (x < 12 || x >= 708) && (y < 12 || y >= 248);
         return Color4B{250, 240, 220, static_cast<uint8_t>(corner ? 0 : 225)};
     });
-    auto tile = makeTexture(76, 76, [](int x, int y) {
+    auto tile = makeTexture(format, 76, 76, [](int x, int y) {
         bool border = x < 2 || y < 2 || x >= 74 || y >= 74;
         return Color4B{200, 220, 255, static_cast<uint8_t>(border ? 255 : 150)};
     });
-    auto fruit = makeTexture(70, 70, [](int x, int y) {
+    auto fruit = makeTexture(format, 70, 70, [](int x, int y) {
         return Color4B{255, clampByte(200 - y * 2), clampByte(x * 3),
                        discAlpha(x, y, 70, 70, 33, 3)};
     });
-    auto glyph = makeTexture(40, 40, [](int x, int y) {
+    auto glyph = makeTexture(format, 40, 40, [](int x, int y) {
         double ring = std::fabs(std::hypot(x + 0.5 - 20, y + 0.5 - 20) - 12);
         return Color4B{255, 255, 255, clampByte((4 - ring) / 2 * 255)};
     });
-    auto spinner = makeTexture(60, 60, [](int x, int y) {
+    auto spinner = makeTexture(format, 60, 60, [](int x, int y) {
         return Color4B{clampByte(x * 4), 255, clampByte(y * 4), discAlpha(x, y, 60, 60, 28, 4)};
     });
-    auto glow = makeTexture(200, 200, [](int x, int y) {
+    auto glow = makeTexture(format, 200, 200, [](int x, int y) {
         return Color4B{255, 250, 200, discAlpha(x, y, 200, 200, 95, 60)};
     });
     list.textures = {background, panel, tile, fruit, glyph, spinner, glow};
@@ -138,9 +140,11 @@ DrawList buildDrawList() {
     return list;
 }
 
-const DrawList& drawList() {
-    static const DrawList list = buildDrawList();
-    return list;
+// The list over RGBA8888 textures (what the pixman peer reads), or over RGBA4444 ones.
+const DrawList& drawList(PixelFormat format = PixelFormat::RGBA8888) {
+    static const DrawList list8888 = buildDrawList(PixelFormat::RGBA8888);
+    static const DrawList list4444 = buildDrawList(PixelFormat::RGBA4444);
+    return format == PixelFormat::RGBA8888 ? list8888 : list4444;
 }
 
 void drawWithRenderer(Renderer& r, const DrawList& list) {
@@ -149,9 +153,25 @@ void drawWithRenderer(Renderer& r, const DrawList& list) {
 
 // ---- the pixman peer ----
 
+// How the peer gets tint and opacity.
+enum class PeerTint {
+    AlphaOnly,      // a solid mask whose alpha is the opacity: cheaper, but leaves tints out
+    ComponentOver,  // a component-alpha mask in one OVER: the tint also scales what shows through
+    TintThenOver    // our blend: the source times the tint into a scratch image (SRC with a
+                    // component-alpha mask), then that OVER the frame
+};
+
+// How the peer's images name our pixels.
+enum class PeerFormat {
+    Abgr,  // a8b8g8r8 / x8b8g8r8: our byte order as it stands
+    Argb   // a8r8g8b8 / x8r8g8b8, pixman's fast formats: the same words read with red and blue
+           // swapped, so tints swap red and blue too and the frame's bytes come out the same
+};
+
 struct PixmanItem {
     pixman_image_t* source = nullptr;
     pixman_image_t* mask = nullptr;             // tint and opacity; null when neither applies
+    pixman_image_t* tinted = nullptr;           // TintThenOver: the tinted source, box sized
     int x0 = 0, y0 = 0, width = 0, height = 0;  // destination box
     int srcX = 0, srcY = 0;
 };
@@ -159,9 +179,11 @@ struct PixmanItem {
 struct PixmanScene {
     std::vector<pixman_image_t*> sources;
     std::vector<PixmanItem> items;
+    PeerTint tint = PeerTint::AlphaOnly;
     ~PixmanScene() {
         for (auto& it : items) {
             if (it.mask) pixman_image_unref(it.mask);
+            if (it.tinted) pixman_image_unref(it.tinted);
         }
         for (auto* s : sources) pixman_image_unref(s);
     }
@@ -172,16 +194,21 @@ pixman_fixed_t fixed(double v) {
 }
 
 // Builds pixman images over the same premultiplied texels; turned or scaled items carry the
-// frame-to-texture transform and bilinear filtering. Tint and opacity become a solid mask:
-// with componentTint the mask is per channel (the tint colour is applied, as we do), without
-// it pixman uses only the mask's alpha (opacity), which is cheaper but leaves tints out.
-void buildPixmanScene(const DrawList& list, const Renderer& r, bool componentTint,
+// frame-to-texture transform and bilinear filtering.
+void buildPixmanScene(const DrawList& list, Renderer& r, PeerTint tintMode, PeerFormat format,
                       PixmanScene& scene) {
+    scene.tint = tintMode;
+    const bool argb = format == PeerFormat::Argb;
+    const FrameBuffer& frame = r.target();
+    const float frameW = static_cast<float>(frame.width());
+    const float frameH = static_cast<float>(frame.height());
     AffineTransform toPixels = r.designToPixels();
     for (const Item& it : list.items) {
         const Texture* t = it.quad.texture;
+        const pixman_format_code_t opaqueFormat = argb ? PIXMAN_x8r8g8b8 : PIXMAN_x8b8g8r8;
+        const pixman_format_code_t alphaFormat = argb ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8;
         pixman_image_t* src = pixman_image_create_bits(
-            t->isOpaque() ? PIXMAN_x8b8g8r8 : PIXMAN_a8b8g8r8, t->width(), t->height(),
+            t->isOpaque() ? opaqueFormat : alphaFormat, t->width(), t->height(),
             const_cast<uint32_t*>(t->pixels8888().data()), t->width() * 4);
         scene.sources.push_back(src);
         PixmanItem p;
@@ -191,7 +218,7 @@ void buildPixmanScene(const DrawList& list, const Renderer& r, bool componentTin
         AffineTransform texelToNode{1, 0, 0, -1, 0, static_cast<float>(t->height())};
         AffineTransform texelToPixel = texelToNode.concat(nodeToPixel);
         Rect box = texelToPixel.applyRect(Rect(0, 0, t->width(), t->height()))
-                       .intersection(Rect(0, 0, kWidth, kHeight));
+                       .intersection(Rect(0, 0, frameW, frameH));
         p.x0 = static_cast<int>(std::floor(box.minX()));
         p.y0 = static_cast<int>(std::floor(box.minY()));
         p.width = static_cast<int>(std::ceil(box.maxX())) - p.x0;
@@ -221,10 +248,17 @@ void buildPixmanScene(const DrawList& list, const Renderer& r, bool componentTin
             auto widen = [&](int c) {
                 return static_cast<uint16_t>(c * it.quad.opacity / 255 * 257);
             };
-            pixman_color_t color{widen(tint.r), widen(tint.g), widen(tint.b),
+            const int red = argb ? tint.b : tint.r, blue = argb ? tint.r : tint.b;
+            pixman_color_t color{widen(red), widen(tint.g), widen(blue),
                                  static_cast<uint16_t>(it.quad.opacity * 257)};
             p.mask = pixman_image_create_solid_fill(&color);
-            if (tinted && componentTint) pixman_image_set_component_alpha(p.mask, 1);
+            if (tinted && tintMode != PeerTint::AlphaOnly) {
+                pixman_image_set_component_alpha(p.mask, 1);
+            }
+            if (tintMode == PeerTint::TintThenOver && p.width > 0 && p.height > 0) {
+                p.tinted =
+                    pixman_image_create_bits(alphaFormat, p.width, p.height, nullptr, p.width * 4);
+            }
         }
         scene.items.push_back(p);
     }
@@ -232,65 +266,142 @@ void buildPixmanScene(const DrawList& list, const Renderer& r, bool componentTin
 
 void drawWithPixman(const PixmanScene& scene, pixman_image_t* dst) {
     for (const PixmanItem& p : scene.items) {
-        pixman_image_composite32(PIXMAN_OP_OVER, p.source, p.mask, dst, p.srcX, p.srcY, 0, 0, p.x0,
-                                 p.y0, p.width, p.height);
+        if (p.tinted) {
+            pixman_image_composite32(PIXMAN_OP_SRC, p.source, p.mask, p.tinted, p.srcX, p.srcY, 0,
+                                     0, 0, 0, p.width, p.height);
+            pixman_image_composite32(PIXMAN_OP_OVER, p.tinted, nullptr, dst, 0, 0, 0, 0, p.x0, p.y0,
+                                     p.width, p.height);
+        } else {
+            pixman_image_composite32(PIXMAN_OP_OVER, p.source, p.mask, dst, p.srcX, p.srcY, 0, 0,
+                                     p.x0, p.y0, p.width, p.height);
+        }
     }
 }
 
-void BM_PlayFrame(benchmark::State& state) {
-    const DrawList& list = drawList();
-    FrameBuffer frame(kWidth, kHeight);
+// The frame sizes: the design itself, and the design drawn into a larger frame.
+struct FrameSize {
+    int width, height;
+};
+constexpr FrameSize kDesignFrame{kWidth, kHeight};
+constexpr FrameSize kScaledFrame{1080, 1920};
+
+// Draws the list into a frame of the given size; scaledBudget, when given, replaces the
+// renderer's budget for resampled sprites (0: every scaled sprite sampled in every frame).
+void playFrame(benchmark::State& state, FrameSize size, PixelFormat format = PixelFormat::RGBA8888,
+               long scaledBudget = -1) {
+    const DrawList& list = drawList(format);
+    FrameBuffer frame(size.width, size.height);
     Renderer renderer(frame, Rect(0, 0, kWidth, kHeight));
+    if (scaledBudget >= 0) renderer.setScaledPictureBudget(static_cast<size_t>(scaledBudget));
     for (auto _ : state) {
         drawWithRenderer(renderer, list);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
-    state.counters["pixels"] = static_cast<double>(list.pixels);
+    state.counters["pixels"] =
+        static_cast<double>(list.pixels) * size.width / kWidth * size.height / kHeight;
     state.counters["quads"] = static_cast<double>(list.items.size());
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+    playFrame(state, kDesignFrame);
 }
 BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond);
 
-void playFramePixman(benchmark::State& state, bool componentTint) {
+// The same with the baseline row loops forced (no AVX2).
+void BM_PlayFrameBaseline(benchmark::State& state) {
+    const RowLoops before = Renderer::rowLoops();
+    Renderer::setRowLoops(RowLoops::Baseline);
+    playFrame(state, kDesignFrame);
+    state.SetLabel(Renderer::rowLoopsName());
+    Renderer::setRowLoops(before);
+}
+BENCHMARK(BM_PlayFrameBaseline)->Unit(benchmark::kMillisecond);
+
+// The design drawn into a 1080 x 1920 frame (a scale of 1.5).
+void BM_PlayFrameScaled(benchmark::State& state) {
+    playFrame(state, kScaledFrame);
+}
+BENCHMARK(BM_PlayFrameScaled)->Unit(benchmark::kMillisecond);
+
+// The same with no resampled sprites kept: every scaled quad bilinearly sampled each frame.
+void BM_PlayFrameScaledSampled(benchmark::State& state) {
+    playFrame(state, kScaledFrame, PixelFormat::RGBA8888, 0);
+}
+BENCHMARK(BM_PlayFrameScaledSampled)->Unit(benchmark::kMillisecond);
+
+// The 1:1 frame and the scaled one drawn from RGBA4444 textures (2 bytes a texel).
+void BM_PlayFrame4444(benchmark::State& state) {
+    playFrame(state, kDesignFrame, PixelFormat::RGBA4444);
+}
+BENCHMARK(BM_PlayFrame4444)->Unit(benchmark::kMillisecond);
+
+void BM_PlayFrameScaled4444(benchmark::State& state) {
+    playFrame(state, kScaledFrame, PixelFormat::RGBA4444);
+}
+BENCHMARK(BM_PlayFrameScaled4444)->Unit(benchmark::kMillisecond);
+
+void playFramePixman(benchmark::State& state, FrameSize size, PeerTint tint, PeerFormat format) {
     const DrawList& list = drawList();
-    FrameBuffer frame(kWidth, kHeight);
-    Renderer renderer(frame, Rect(0, 0, kWidth, kHeight));
+    const Rect design(0, 0, kWidth, kHeight);
+    FrameBuffer frame(size.width, size.height);
+    Renderer renderer(frame, design);
     PixmanScene scene;
-    buildPixmanScene(list, renderer, componentTint, scene);
+    buildPixmanScene(list, renderer, tint, format, scene);
     pixman_image_t* dst = pixman_image_create_bits(
-        PIXMAN_a8b8g8r8, kWidth, kHeight, reinterpret_cast<uint32_t*>(frame.data()), kWidth * 4);
+        format == PeerFormat::Argb ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8, size.width, size.height,
+        reinterpret_cast<uint32_t*>(frame.data()), size.width * 4);
     for (auto _ : state) {
         drawWithPixman(scene, dst);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
     // How far the two frames are apart (mean and largest channel difference), for the report.
-    FrameBuffer ours(kWidth, kHeight);
-    Renderer oursRenderer(ours, Rect(0, 0, kWidth, kHeight));
+    FrameBuffer ours(size.width, size.height);
+    Renderer oursRenderer(ours, design);
     drawWithRenderer(oursRenderer, list);
+    const size_t bytes = static_cast<size_t>(size.width) * size.height * 4;
     double sum = 0;
     int maxDiff = 0;
-    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight * 4; ++i) {
+    for (size_t i = 0; i < bytes; ++i) {
         int d = std::abs(int(frame.data()[i]) - int(ours.data()[i]));
         sum += d;
         maxDiff = std::max(maxDiff, d);
     }
-    state.counters["meanDiff"] = sum / (static_cast<double>(kWidth) * kHeight * 4);
+    state.counters["meanDiff"] = sum / static_cast<double>(bytes);
     state.counters["maxDiff"] = maxDiff;
     pixman_image_unref(dst);
 }
 
 // The peer: tint and opacity as an alpha-only solid mask.
 void BM_PlayFramePixman(benchmark::State& state) {
-    playFramePixman(state, false);
+    playFramePixman(state, kDesignFrame, PeerTint::AlphaOnly, PeerFormat::Abgr);
 }
 BENCHMARK(BM_PlayFramePixman)->Unit(benchmark::kMillisecond);
 
-// The same with the tint applied per channel (component-alpha mask), the work we do.
+// The same with the tint applied per channel (component-alpha mask) in one OVER.
 void BM_PlayFramePixmanTinted(benchmark::State& state) {
-    playFramePixman(state, true);
+    playFramePixman(state, kDesignFrame, PeerTint::ComponentOver, PeerFormat::Abgr);
 }
 BENCHMARK(BM_PlayFramePixmanTinted)->Unit(benchmark::kMillisecond);
+
+// The peer on its fast formats, tint and opacity as an alpha-only mask.
+void BM_PlayFramePixmanFast(benchmark::State& state) {
+    playFramePixman(state, kDesignFrame, PeerTint::AlphaOnly, PeerFormat::Argb);
+}
+BENCHMARK(BM_PlayFramePixmanFast)->Unit(benchmark::kMillisecond);
+
+// The peer on its fast formats doing our blend: tint, then over.
+void BM_PlayFramePixmanFastTinted(benchmark::State& state) {
+    playFramePixman(state, kDesignFrame, PeerTint::TintThenOver, PeerFormat::Argb);
+}
+BENCHMARK(BM_PlayFramePixmanFastTinted)->Unit(benchmark::kMillisecond);
+
+// pixman drawing the same list into the 1080 x 1920 frame, on its fast formats, our blend.
+void BM_PlayFrameScaledPixman(benchmark::State& state) {
+    playFramePixman(state, kScaledFrame, PeerTint::TintThenOver, PeerFormat::Argb);
+}
+BENCHMARK(BM_PlayFrameScaledPixman)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFrame(benchmark::State& state) {
     std::vector<uint32_t> from(static_cast<size_t>(kWidth) * kHeight, 0x80402010u);

@@ -1,518 +1,108 @@
 // The software rasterizer. Every draw is reduced to per-row spans of destination pixels whose
-// centres lie inside the drawn shape; a span is first turned into a row of premultiplied source
-// pixels (copied straight from the texture when the picture lands unscaled on whole pixels,
-// bilinearly sampled otherwise: separably when it is only scaled) and then composited with
-// exact 8-bit integer math (x * a / 255 rounded), several pixels at a time in vector lanes.
-// Pixels are premultiplied by alpha throughout; frame rows run top to bottom.
+// centres lie inside the drawn shape (spans.h); a span is first turned into a row of
+// premultiplied source pixels (copied straight from the texture when the picture lands unscaled
+// on whole pixels, bilinearly sampled otherwise: separably when it is only scaled) and then
+// composited with exact 8-bit integer math (x * a / 255 rounded) by the row loops of
+// row_kernels.h. Pixels are premultiplied by alpha throughout; frame rows run top to bottom.
 #include "trellis/render/renderer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "affine.h"
 #include "pixel_math.h"
+#include "row_kernels.h"
+#include "scaled_pictures.h"
+#include "spans.h"
 #include "trellis/base/log.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/texture.h"
 
 namespace trellis {
 
+using namespace raster;
+
 namespace {
 
 constexpr const char* kTag = "renderer";
-
-// Pixels are handled as 32-bit words with red in the low byte, which is the R, G, B, A byte
-// order in memory only on little-endian machines.
-static_assert(std::endian::native == std::endian::little, "the rasterizer assumes little-endian");
-
-// ---- affine transforms in double precision (x' = a x + c y + tx, y' = b x + d y + ty) ----
-
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-    static Affine from(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
-    // This transform followed by `then`.
-    Affine concat(const Affine& then) const {
-        return {a * then.a + b * then.c,
-                a * then.b + b * then.d,
-                c * then.a + d * then.c,
-                c * then.b + d * then.d,
-                tx * then.a + ty * then.c + then.tx,
-                tx * then.b + ty * then.d + then.ty};
-    }
-    double det() const { return a * d - b * c; }
-    Affine inverse() const {
-        double id = 1.0 / det();
-        return {d * id, -b * id, -c * id, a * id, (c * ty - d * tx) * id, (b * tx - a * ty) * id};
-    }
-    double x(double px, double py) const { return a * px + c * py + tx; }
-    double y(double px, double py) const { return b * px + d * py + ty; }
-};
-
-// Coefficients within rounding noise of a whole number (cos 90° in float, for one) are made
-// whole, so that turned and mirrored pictures sample exactly on texel centres.
-double snap(double v) {
-    double r = std::round(v);
-    return std::fabs(v - r) < 1e-6 ? r : v;
-}
-
-// Rounding helpers inlined into the row loops (the library calls are not, on baseline x86-64);
-// callers keep the values well inside the integer range.
-inline int ceilToInt(double v) {
-    int i = static_cast<int>(v);
-    return i + (i < v);
-}
-
-inline int64_t roundToFixed(double v) {
-    return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
-}
-
-bool finite(const Affine& m) {
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-           std::isfinite(m.tx) && std::isfinite(m.ty);
-}
-
-bool finite(const Rect& r) {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-           std::isfinite(r.size.height);
-}
-
-// ---- 8-bit pixel math ----
-
-// The row loops are written once over GCC vector types of a chosen width and built twice on
-// x86-64: four pixels a step for the baseline (SSE2, 16-byte vectors) and eight for AVX2
-// (32-byte vectors), picked at run time from what the machine supports. Helpers that take or
-// return vectors are always inlined, so no vector crosses a call between code built for the two
-// targets (which is what GCC's -Wpsabi note about 32-byte vectors warns of).
-#pragma GCC diagnostic ignored "-Wpsabi"
-#define TRELLIS_INLINE inline __attribute__((always_inline))
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TRELLIS_AVX2_PATH 1
-#define TRELLIS_AVX2 __attribute__((target("avx2")))
-bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#else
-#define TRELLIS_AVX2_PATH 0
-#endif
-
-// Vector types for P pixels.
-template <int P>
-struct Lanes {
-    typedef uint32_t Pixels __attribute__((vector_size(4 * P)));  // packed pixels
-    typedef uint16_t Pairs __attribute__((vector_size(4 * P)));   // byte pairs of packed pixels
-    typedef uint8_t Bytes __attribute__((vector_size(4 * P)));
-    typedef uint16_t Wide __attribute__((vector_size(8 * P)));  // one 16-bit lane a channel
-};
-
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Pixels loadPixels(const uint32_t* p) {
-    typename Lanes<P>::Pixels v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <int P>
-TRELLIS_INLINE void storePixels(uint32_t* p, typename Lanes<P>::Pixels v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Packed pixels (or bytes) widened to one 16-bit lane a channel, and back.
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Wide widen(typename Lanes<P>::Pixels v) {
-    return __builtin_convertvector((typename Lanes<P>::Bytes)v, typename Lanes<P>::Wide);
-}
-
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Pixels narrow(typename Lanes<P>::Wide v) {
-    return (typename Lanes<P>::Pixels) __builtin_convertvector(v, typename Lanes<P>::Bytes);
-}
-
-// Mixes a and b lane by lane, w (0..255, one a pixel) being b's weight out of 256; rounded.
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Pixels mix(typename Lanes<P>::Pixels a,
-                                             typename Lanes<P>::Pixels b,
-                                             typename Lanes<P>::Pixels w) {
-    const typename Lanes<P>::Wide ww = widen<P>(w * 0x01010101u);
-    return narrow<P>((widen<P>(a) * (256 - ww) + widen<P>(b) * ww + 128) >> 8);
-}
-
-// Per 16-bit lane: x * f / 255 rounded, for byte pairs x and factors f of at most 255.
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Pixels mulPairs(typename Lanes<P>::Pixels x,
-                                                  typename Lanes<P>::Pairs f) {
-    typedef typename Lanes<P>::Pairs Pairs;
-    Pairs t = (Pairs)x * f + 128;
-    return (typename Lanes<P>::Pixels)((t + (t >> 8)) >> 8);
-}
-
-// Every channel times the matching factor / 255: rb holds the factors of red and blue, ga of
-// green and alpha, as 16-bit lanes over the pixels' byte pairs.
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Pixels mulChannels(typename Lanes<P>::Pixels v,
-                                                     typename Lanes<P>::Pairs rb,
-                                                     typename Lanes<P>::Pairs ga) {
-    return mulPairs<P>(v & 0x00ff00ffu, rb) | mulPairs<P>((v >> 8) & 0x00ff00ffu, ga) << 8;
-}
-
-// Source-over of premultiplied s onto d: s + d * (255 - source alpha) / 255 per channel,
-// never above 255.
-template <int P>
-TRELLIS_INLINE typename Lanes<P>::Pixels over(typename Lanes<P>::Pixels s,
-                                              typename Lanes<P>::Pixels d) {
-    const typename Lanes<P>::Pixels inv = 255 - (s >> 24);
-    const typename Lanes<P>::Pairs f = (typename Lanes<P>::Pairs)(inv | inv << 16);
-    return s + mulChannels<P>(d, f, f);
-}
-
-// Tint and opacity as factors of 0..255 for the red/blue and green/alpha byte pairs of up to
-// eight pixels (the pattern repeats, so fewer pixels use a prefix).
-struct Modulation {
-    uint16_t rb[16], ga[16];
-};
-
-// Composites P premultiplied source pixels onto dst. Mod: multiply each source channel by its
-// factor / 255 first (tint and opacity); Add: additive blending instead of source-over.
-template <int P, bool Mod, bool Add>
-TRELLIS_INLINE void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
-    typedef typename Lanes<P>::Pixels Pixels;
-    typedef typename Lanes<P>::Pairs Pairs;
-    typedef typename Lanes<P>::Bytes Bytes;
-    // The alpha bytes, tested with plain 32-bit words (cheaper than lane extraction).
-    uint32_t any = 0, all = 0xff000000u;
-    for (int k = 0; k < P; ++k) any |= src[k], all &= src[k];
-    if ((any & 0xff000000u) == 0) return;  // premultiplied: alpha 0 means nothing to add
-    if (!Mod && !Add && (all & 0xff000000u) == 0xff000000u) {
-        std::memcpy(dst, src, sizeof(Pixels));
-        return;
-    }
-    Pixels s = loadPixels<P>(src);
-    if (Mod) {
-        Pairs rb, ga;
-        std::memcpy(&rb, m.rb, sizeof rb);
-        std::memcpy(&ga, m.ga, sizeof ga);
-        s = mulChannels<P>(s, rb, ga);
-    }
-    const Pixels d = loadPixels<P>(dst);
-    if (Add) {
-        const Bytes a = (Bytes)d, b = (Bytes)s;
-        const Bytes sum = a + b;
-        storePixels<P>(dst, (Pixels)(sum < a ? Bytes{} + 255 : sum));
-    } else {
-        storePixels<P>(dst, over<P>(s, d));
-    }
-}
-
-// The pixels a step of the vector loops: 8 with AVX2, 4 otherwise, so that packed pixels fill
-// one vector register; loops that widen pixels to 16-bit channels take half as many.
-template <bool Avx2>
-constexpr int kStep = Avx2 ? 8 : 4;
-template <bool Avx2>
-constexpr int kWideStep = kStep<Avx2> / 2;
-
-template <bool Avx2, bool Mod, bool Add>
-TRELLIS_INLINE void compositeRowBody(uint32_t* dst, const uint32_t* src, int n,
-                                     const Modulation& m) {
-    constexpr int W = kStep<Avx2>;
-    int i = 0;
-    for (; i + W <= n; i += W) compositeN<W, Mod, Add>(dst + i, src + i, m);
-    if (W > 4 && i + 4 <= n) compositeN<4, Mod, Add>(dst + i, src + i, m), i += 4;
-    if (i + 2 <= n) compositeN<2, Mod, Add>(dst + i, src + i, m), i += 2;
-    if (i < n) compositeN<1, Mod, Add>(dst + i, src + i, m);
-}
-
-// Source-over of one constant premultiplied colour onto n pixels.
-template <bool Avx2>
-TRELLIS_INLINE void fillRowBody(uint32_t* dst, int n, uint32_t color) {
-    if ((color >> 24) == 255) {
-        std::fill(dst, dst + n, color);
-        return;
-    }
-    constexpr int W = kStep<Avx2>;
-    typedef typename Lanes<W>::Pixels Pixels;
-    const Pixels c = Pixels{} + color;
-    int i = 0;
-    for (; i + W <= n; i += W) storePixels<W>(dst + i, over<W>(c, loadPixels<W>(dst + i)));
-    for (; i < n; ++i) {
-        typename Lanes<1>::Pixels one = {color};
-        dst[i] = over<1>(one, loadPixels<1>(dst + i))[0];
-    }
-}
-
-// Linear mix of two premultiplied pixels, w in 0..255 (weight of q out of 256), rounded.
-inline uint32_t lerpPixel(uint32_t p, uint32_t q, uint32_t w) {
-    uint32_t iw = 256 - w;
-    uint32_t rb = ((p & 0xff00ff) * iw + (q & 0xff00ff) * w + 0x800080) >> 8;
-    uint32_t ag = ((p >> 8) & 0xff00ff) * iw + ((q >> 8) & 0xff00ff) * w + 0x800080;
-    return (rb & 0xff00ff) | (ag & 0xff00ff00);
-}
-
-// Reads premultiplied texels of an RGBA8888 texture.
-struct Fetch8888 {
-    const uint32_t* pixels;
-    int stride;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * stride + x]; }
-};
-
-// Reads texels of an RGBA4444 texture, premultiplied on the way.
-struct Fetch4444 {
-    const uint16_t* pixels;
-    int stride;
-    uint32_t at(int x, int y) const {
-        return expand4444(pixels[static_cast<size_t>(y) * stride + x]);
-    }
-};
-
-// Texel bounds a draw may read: columns [x0, x1), rows [y0, y1).
-struct TexelBounds {
-    int x0, y0, x1, y1;
-};
-
-// Fills out[0..n) with bilinear samples starting at 16.16 texel coordinates (fx, fy) and
-// stepping (dx, dy) a pixel; texel centres sit at half-integers, reads clamp to the bounds.
-template <bool Avx2, class Fetch>
-TRELLIS_INLINE void sampleRowBody(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy,
-                                  int64_t dx, int64_t dy, int n, uint32_t* out) {
-    constexpr int P = kWideStep<Avx2>;
-    typedef typename Lanes<P>::Pixels Pixels;
-    const int64_t half = 1 << 15;
-    // One texel position: the top-left texel of the 2 x 2 block and the two weights.
-    auto locate = [&](int64_t px, int64_t py, int& x0, int& x1, int& y0, int& y1, uint32_t& wx,
-                      uint32_t& wy) {
-        const int64_t sx = px - half, sy = py - half;
-        x0 = static_cast<int>(sx >> 16), y0 = static_cast<int>(sy >> 16);
-        wx = static_cast<uint32_t>((sx >> 8) & 255), wy = static_cast<uint32_t>((sy >> 8) & 255);
-        x1 = std::clamp(x0 + 1, tb.x0, tb.x1 - 1), y1 = std::clamp(y0 + 1, tb.y0, tb.y1 - 1);
-        x0 = std::clamp(x0, tb.x0, tb.x1 - 1), y0 = std::clamp(y0, tb.y0, tb.y1 - 1);
-    };
-    int i = 0;
-    for (; i + P <= n; i += P) {
-        Pixels p00{}, p01{}, p10{}, p11{}, wx{}, wy{};
-        for (int k = 0; k < P; ++k, fx += dx, fy += dy) {
-            int x0, x1, y0, y1;
-            uint32_t wxk, wyk;
-            locate(fx, fy, x0, x1, y0, y1, wxk, wyk);
-            p00[k] = tex.at(x0, y0), p01[k] = tex.at(x1, y0);
-            p10[k] = tex.at(x0, y1), p11[k] = tex.at(x1, y1);
-            wx[k] = wxk, wy[k] = wyk;
-        }
-        storePixels<P>(out + i, mix<P>(mix<P>(p00, p01, wx), mix<P>(p10, p11, wx), wy));
-    }
-    for (; i < n; ++i, fx += dx, fy += dy) {
-        int x0, x1, y0, y1;
-        uint32_t wx, wy;
-        locate(fx, fy, x0, x1, y0, y1, wx, wy);
-        out[i] = lerpPixel(lerpPixel(tex.at(x0, y0), tex.at(x1, y0), wx),
-                           lerpPixel(tex.at(x0, y1), tex.at(x1, y1), wx), wy);
-    }
-}
-
-// Vertical pass of separable bilinear sampling: out[k] for texel columns x = first + k mixes
-// rows ya and yb with weight wy (0..255) of yb; columns outside the bounds repeat the edge.
-template <bool Avx2, class Fetch>
-TRELLIS_INLINE void mixRowsBody(const Fetch& tex, const TexelBounds& tb, int ya, int yb,
-                                uint32_t wy, int first, int last, uint32_t* out) {
-    constexpr int P = kWideStep<Avx2>;
-    typedef typename Lanes<P>::Pixels Pixels;
-    int x = first;
-    for (; x <= last && x < tb.x0; ++x) {
-        out[x - first] = lerpPixel(tex.at(tb.x0, ya), tex.at(tb.x0, yb), wy);
-    }
-    const int end = std::min(last, tb.x1 - 1);
-    if (wy == 0) {
-        for (; x <= end; ++x) out[x - first] = tex.at(x, ya);
-    } else {
-        const Pixels w = Pixels{} + wy;
-        for (; x + P <= end + 1; x += P) {
-            Pixels a{}, b{};
-            for (int k = 0; k < P; ++k) a[k] = tex.at(x + k, ya), b[k] = tex.at(x + k, yb);
-            storePixels<P>(out + (x - first), mix<P>(a, b, w));
-        }
-        for (; x <= end; ++x) out[x - first] = lerpPixel(tex.at(x, ya), tex.at(x, yb), wy);
-    }
-    for (; x <= last; ++x) {
-        out[x - first] = lerpPixel(tex.at(tb.x1 - 1, ya), tex.at(tb.x1 - 1, yb), wy);
-    }
-}
-
-// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight[i]
-// (0..255) of the second.
-template <bool Avx2>
-TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
-                                   const uint32_t* weight, int n, uint32_t* out) {
-    constexpr int P = kWideStep<Avx2>;
-    typedef typename Lanes<P>::Pixels Pixels;
-    int i = 0;
-    for (; i + P <= n; i += P) {
-        Pixels p{}, q{};
-        for (int k = 0; k < P; ++k) p[k] = mixed[index[i + k]], q[k] = mixed[index[i + k] + 1];
-        storePixels<P>(out + i, mix<P>(p, q, loadPixels<P>(weight + i)));
-    }
-    for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);
-}
-
-// Each row loop as two functions, one built for AVX2, and a dispatcher.
-#if TRELLIS_AVX2_PATH
-#define TRELLIS_ROW_LOOP(name, body, params, args) \
-    TRELLIS_AVX2 void name##Avx2 params {          \
-        body<true> args;                           \
-    }                                              \
-    void name##Base params {                       \
-        body<false> args;                          \
-    }                                              \
-    void name params {                             \
-        if (hasAvx2()) {                           \
-            name##Avx2 args;                       \
-        } else {                                   \
-            name##Base args;                       \
-        }                                          \
-    }
-#else
-#define TRELLIS_ROW_LOOP(name, body, params, args) \
-    void name params {                             \
-        body<false> args;                          \
-    }
-#endif
-
-template <bool Avx2>
-TRELLIS_INLINE void compositeRowAny(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
-                                    const Modulation& m) {
-    if (add) {
-        mod ? compositeRowBody<Avx2, true, true>(dst, src, n, m)
-            : compositeRowBody<Avx2, false, true>(dst, src, n, m);
-    } else {
-        mod ? compositeRowBody<Avx2, true, false>(dst, src, n, m)
-            : compositeRowBody<Avx2, false, false>(dst, src, n, m);
-    }
-}
-
-template <bool Avx2>
-TRELLIS_INLINE void sampleRow8888(const Fetch8888& tex, const TexelBounds& tb, int64_t fx,
-                                  int64_t fy, int64_t dx, int64_t dy, int n, uint32_t* out) {
-    sampleRowBody<Avx2>(tex, tb, fx, fy, dx, dy, n, out);
-}
-
-template <bool Avx2>
-TRELLIS_INLINE void sampleRow4444(const Fetch4444& tex, const TexelBounds& tb, int64_t fx,
-                                  int64_t fy, int64_t dx, int64_t dy, int n, uint32_t* out) {
-    sampleRowBody<Avx2>(tex, tb, fx, fy, dx, dy, n, out);
-}
-
-template <bool Avx2>
-TRELLIS_INLINE void mixRows8888(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb,
-                                uint32_t wy, int first, int last, uint32_t* out) {
-    mixRowsBody<Avx2>(tex, tb, ya, yb, wy, first, last, out);
-}
-
-template <bool Avx2>
-TRELLIS_INLINE void mixRows4444(const Fetch4444& tex, const TexelBounds& tb, int ya, int yb,
-                                uint32_t wy, int first, int last, uint32_t* out) {
-    mixRowsBody<Avx2>(tex, tb, ya, yb, wy, first, last, out);
-}
-
-TRELLIS_ROW_LOOP(compositeRow, compositeRowAny,
-                 (uint32_t * dst, const uint32_t* src, int n, bool mod, bool add,
-                  const Modulation& m),
-                 (dst, src, n, mod, add, m))
-TRELLIS_ROW_LOOP(fillRow, fillRowBody, (uint32_t * dst, int n, uint32_t color), (dst, n, color))
-TRELLIS_ROW_LOOP(sampleRow, sampleRow8888,
-                 (const Fetch8888& tex, const TexelBounds& tb, int64_t fx, int64_t fy, int64_t dx,
-                  int64_t dy, int n, uint32_t* out),
-                 (tex, tb, fx, fy, dx, dy, n, out))
-TRELLIS_ROW_LOOP(sampleRow, sampleRow4444,
-                 (const Fetch4444& tex, const TexelBounds& tb, int64_t fx, int64_t fy, int64_t dx,
-                  int64_t dy, int n, uint32_t* out),
-                 (tex, tb, fx, fy, dx, dy, n, out))
-TRELLIS_ROW_LOOP(mixRows, mixRows8888,
-                 (const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
-                  int first, int last, uint32_t* out),
-                 (tex, tb, ya, yb, wy, first, last, out))
-TRELLIS_ROW_LOOP(mixRows, mixRows4444,
-                 (const Fetch4444& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
-                  int first, int last, uint32_t* out),
-                 (tex, tb, ya, yb, wy, first, last, out))
-TRELLIS_ROW_LOOP(mixColumns, mixColumnsBody,
-                 (const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
-                  uint32_t* out),
-                 (mixed, index, weight, n, out))
-
-// ---- spans ----
-
-// Where along a frame row a local coordinate k x + (c y + t) lies in [0, len): for k != 0 the
-// range of x between two lines in y, precomputed so that rows need no division.
-struct EdgePair {
-    bool flat = false;                     // k == 0: the coordinate does not change along a row
-    double c = 0, t = 0;                   // flat: the coordinate is c y + t
-    double slope = 0, at0 = 0, width = 0;  // else: x from slope y + at0, over width (signed)
-    double len = 0;
-
-    EdgePair(double k, double c_, double t_, double len_) : c(c_), t(t_), len(len_) {
-        if (std::fabs(k) < 1e-12) {
-            flat = true;
-            return;
-        }
-        slope = -c_ / k;
-        at0 = -t_ / k;
-        width = len_ / k;
-    }
-    // Narrows [lo, hi) to the part of row centre cy that lies inside.
-    void limit(double cy, double& lo, double& hi) const {
-        if (flat) {
-            double m = c * cy + t;
-            if (m < 0 || m >= len) hi = lo;
-            return;
-        }
-        double e0 = slope * cy + at0, e1 = e0 + width;
-        if (e0 > e1) std::swap(e0, e1);
-        lo = std::max(lo, e0);
-        hi = std::min(hi, e1);
-    }
-};
-
-// Calls row(y, x0, x1) for every pixel row whose pixels [x0, x1) have centres inside the
-// rectangle [0, w) x [0, h) of the space that pixelToLocal maps frame pixels into. Nothing is
-// drawn when the mapping or the shape's extent is undefined.
-template <class RowFn>
-void forEachSpan(const Affine& pixelToLocal, double w, double h, const Renderer::PixelClip& clip,
-                 RowFn&& row) {
-    if (!finite(pixelToLocal)) return;
-    Affine localToPixel = pixelToLocal.inverse();
-    double ys[4] = {localToPixel.y(0, 0), localToPixel.y(w, 0), localToPixel.y(0, h),
-                    localToPixel.y(w, h)};
-    double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
-    if (!std::isfinite(top) || !std::isfinite(bottom)) return;
-    // Rows a billion pixels away are as good as infinitely far; the bounds keep the casts exact.
-    int y0 = std::max(clip.y0, static_cast<int>(std::clamp(std::floor(top), -1e9, 1e9)));
-    int y1 = std::min(clip.y1, static_cast<int>(std::clamp(std::ceil(bottom), -1e9, 1e9)));
-    const EdgePair across(pixelToLocal.a, pixelToLocal.c, pixelToLocal.tx, w);
-    const EdgePair down(pixelToLocal.b, pixelToLocal.d, pixelToLocal.ty, h);
-    for (int y = y0; y < y1; ++y) {
-        double cy = y + 0.5;
-        double lo = clip.x0 + 0.5, hi = clip.x1 - 0.5 + 1e-9;
-        across.limit(cy, lo, hi);
-        down.limit(cy, lo, hi);
-        if (hi <= lo) continue;
-        // Pixel i belongs when its centre i + 0.5 lies in [lo, hi).
-        int x0 = std::max(clip.x0, ceilToInt(lo - 0.5));
-        int x1 = std::min(clip.x1, ceilToInt(hi - 0.5));
-        if (x1 > x0) row(y, x0, x1);
-    }
-}
 
 uint32_t packColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return r | g << 8 | b << 16 | a << 24;
 }
 
+// The row loops asked for, first read from the environment.
+RowLoops& requestedLoops() {
+    static RowLoops loops = [] {
+        const char* v = std::getenv("TRELLIS_ROW_LOOPS");
+        if (!v || !*v || std::strcmp(v, "best") == 0) return RowLoops::Best;
+        if (std::strcmp(v, "baseline") == 0) return RowLoops::Baseline;
+        logErrorf(kTag, "TRELLIS_ROW_LOOPS=\"%s\" is neither \"baseline\" nor \"best\": using best",
+                  v);
+        return RowLoops::Best;
+    }();
+    return loops;
+}
+
+// The loops the draws run: the AVX2 set when asked for the best and the machine has it.
+const RowKernels*& activeKernels() {
+    static const RowKernels* kernels = nullptr;
+    return kernels;
+}
+
+const RowKernels& kernels() {
+    const RowKernels*& k = activeKernels();
+    if (!k) {
+        const RowKernels* avx2 = requestedLoops() == RowLoops::Best ? avx2RowKernels() : nullptr;
+        k = avx2 ? avx2 : &baselineRowKernels();
+    }
+    return *k;
+}
+
 }  // namespace
 
+// Everything about one quad that its path needs, worked out once by setUpQuad.
+struct Renderer::QuadSetup {
+    const Texture* tex = nullptr;
+    TexelBounds tb{};      // texels the draw may read
+    Affine t;              // frame pixel centre -> stored texel coordinates
+    Affine pixelToDomain;  // frame pixel -> the drawn part of the picture, [0, w) x [0, h)
+    double domainW = 0, domainH = 0;
+    bool mod = false;      // tint or opacity applies
+    bool add = false;      // additive blending
+    Modulation factors{};  // tint and opacity factors for the row loops
+};
+
+void Renderer::setRowLoops(RowLoops loops) {
+    requestedLoops() = loops;
+    activeKernels() = nullptr;
+}
+
+RowLoops Renderer::rowLoops() {
+    return requestedLoops();
+}
+
+const char* Renderer::rowLoopsName() {
+    return kernels().name;
+}
+
 Renderer::Renderer(FrameBuffer& target, Rect designViewport)
-    : target_(target), viewport_(designViewport) {
+    : target_(target), viewport_(designViewport), scaled_(std::make_unique<ScaledPictureCache>()) {
+    const size_t frameBytes = static_cast<size_t>(target_.width()) * target_.height() * 4;
+    scaled_->setBudget(std::max<size_t>(size_t{8} << 20, frameBytes * 4));
     updateClip();
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::setScaledPictureBudget(size_t bytes) {
+    scaled_->setBudget(bytes);
+}
+
+size_t Renderer::scaledPictureBytes() const {
+    return scaled_->bytes();
+}
 
 void Renderer::setDesignViewport(Rect designViewport) {
     viewport_ = designViewport;
@@ -580,21 +170,40 @@ void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, C
     uint32_t c = packColor(mul255(color.r, color.a), mul255(color.g, color.a),
                            mul255(color.b, color.a), color.a);
     forEachSpan(pixelToLocal, rect.size.width, rect.size.height, clip_,
-                [&](int y, int x0, int x1) { fillRow(target_.row(y) + x0, x1 - x0, c); });
+                [&, fill = kernels().fillRow](int y, int x0, int x1) {
+                    fill(target_.row(y) + x0, x1 - x0, c);
+                });
 }
 
 void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad) {
+    QuadSetup s;
+    if (!setUpQuad(nodeToDesign, quad, s)) return;
+    if (static_cast<int>(rowScratch_.size()) < target_.width()) rowScratch_.resize(target_.width());
+    const Affine& t = s.t;
+    // One texel per pixel, the texel centre on the pixel centre: copied.
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::fabs(t.tx - std::round(t.tx)) < 1e-3 &&
+        std::fabs(t.ty - std::round(t.ty)) < 1e-3) {
+        drawExact(s);
+    } else if (t.b == 0 && t.c == 0) {
+        drawSeparable(s);  // scaled (or mirrored) but not turned
+    } else {
+        drawGeneral(s);
+    }
+}
+
+bool Renderer::setUpQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad,
+                         QuadSetup& s) {
     const Texture* tex = quad.texture;
     if (!tex || tex->width() <= 0 || tex->height() <= 0) {
         logError(kTag, "drawQuad: no texture");
-        return;
+        return false;
     }
     const double w = quad.textureRect.size.width, h = quad.textureRect.size.height;
     if (!finite(quad.textureRect) || !finite(quad.quad) || w <= 0 || h <= 0 ||
         quad.quad.size.width <= 0 || quad.quad.size.height <= 0) {
-        return;  // an empty (or undefined) picture or quad draws nothing
+        return false;  // an empty (or undefined) picture or quad draws nothing
     }
-    if (quad.opacity == 0) return;  // adds nothing under every blend function
+    if (quad.opacity == 0) return false;  // adds nothing under every blend function
     updateClip();
 
     // The stored area of the picture, clamped to the texture.
@@ -602,18 +211,18 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     const double sw = quad.textureRotated ? h : w, sh = quad.textureRotated ? w : h;
     // Clamped in double before the casts: a sheet may give rectangles up to the float range.
     const double texW = tex->width(), texH = tex->height();
-    TexelBounds tb{static_cast<int>(std::clamp(std::floor(rx + 1e-6), 0.0, texW)),
-                   static_cast<int>(std::clamp(std::floor(ry + 1e-6), 0.0, texH)),
-                   static_cast<int>(std::clamp(std::ceil(rx + sw - 1e-6), 0.0, texW)),
-                   static_cast<int>(std::clamp(std::ceil(ry + sh - 1e-6), 0.0, texH))};
+    const TexelBounds tb{static_cast<int>(std::clamp(std::floor(rx + 1e-6), 0.0, texW)),
+                         static_cast<int>(std::clamp(std::floor(ry + 1e-6), 0.0, texH)),
+                         static_cast<int>(std::clamp(std::ceil(rx + sw - 1e-6), 0.0, texW)),
+                         static_cast<int>(std::clamp(std::ceil(ry + sh - 1e-6), 0.0, texH))};
     if (tb.x1 <= tb.x0 || tb.y1 <= tb.y0) {
         logErrorf(kTag, "drawQuad: texture rectangle outside the %d x %d texture", tex->width(),
                   tex->height());
-        return;
+        return false;
     }
 
     Affine nodeToPixel = Affine::from(nodeToDesign).concat(Affine::from(designToPixels()));
-    if (!finite(nodeToPixel) || std::fabs(nodeToPixel.det()) < 1e-12) return;
+    if (!finite(nodeToPixel) || std::fabs(nodeToPixel.det()) < 1e-12) return false;
 
     // Node space -> upright picture space (u right, v down, in texels, [0, w) x [0, h)).
     const Rect& q = quad.quad;
@@ -624,7 +233,7 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
     nodeToUv.d = quad.flipY ? ky : -ky;
     nodeToUv.ty = quad.flipY ? -q.minY() * ky : (double(q.origin.y) + double(q.size.height)) * ky;
     // Upright picture space -> stored texel coordinates (a turned picture is stored 90° clockwise).
-    Affine uvToTexel =
+    const Affine uvToTexel =
         quad.textureRotated ? Affine{0, 1, -1, 0, rx + h, ry} : Affine{1, 0, 0, 1, rx, ry};
     // Only the part of the picture that lies inside the texture is drawn: the domain of the
     // spans is that part of [0, w) x [0, h), in upright picture space.
@@ -635,127 +244,228 @@ void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad&
         u0 = tb.x0 - rx, u1 = tb.x1 - rx, v0 = tb.y0 - ry, v1 = tb.y1 - ry;
     }
     u0 = std::max(u0, 0.0), v0 = std::max(v0, 0.0), u1 = std::min(u1, w), v1 = std::min(v1, h);
-    if (u1 <= u0 || v1 <= v0) return;
-    Affine pixelToUv = nodeToPixel.inverse().concat(nodeToUv);
-    const Affine pixelToDomain = pixelToUv.concat(Affine{1, 0, 0, 1, -u0, -v0});
-    const double domainW = u1 - u0, domainH = v1 - v0;
-    Affine t = pixelToUv.concat(uvToTexel);
-    t.a = snap(t.a), t.b = snap(t.b), t.c = snap(t.c), t.d = snap(t.d);
+    if (u1 <= u0 || v1 <= v0) return false;
+    const Affine pixelToUv = nodeToPixel.inverse().concat(nodeToUv);
 
-    const bool add = quad.blend == BlendFunc::Additive;
-    const bool mod =
-        quad.opacity != 255 || quad.tint.r != 255 || quad.tint.g != 255 || quad.tint.b != 255;
+    s.tex = tex;
+    s.tb = tb;
+    s.pixelToDomain = pixelToUv.concat(Affine{1, 0, 0, 1, -u0, -v0});
+    s.domainW = u1 - u0, s.domainH = v1 - v0;
+    s.t = pixelToUv.concat(uvToTexel);
+    s.t.a = snap(s.t.a), s.t.b = snap(s.t.b), s.t.c = snap(s.t.c), s.t.d = snap(s.t.d);
+
+    s.add = quad.blend == BlendFunc::Additive;
+    s.mod = quad.opacity != 255 || quad.tint.r != 255 || quad.tint.g != 255 || quad.tint.b != 255;
     const uint16_t o = quad.opacity;
     const uint16_t mr = static_cast<uint16_t>(mul255(quad.tint.r, o));
     const uint16_t mg = static_cast<uint16_t>(mul255(quad.tint.g, o));
     const uint16_t mb = static_cast<uint16_t>(mul255(quad.tint.b, o));
-    Modulation factors;
     for (int k = 0; k < 16; k += 2) {
-        factors.rb[k] = mr, factors.rb[k + 1] = mb;
-        factors.ga[k] = mg, factors.ga[k + 1] = o;
+        s.factors.rb[k] = mr, s.factors.rb[k + 1] = mb;
+        s.factors.ga[k] = mg, s.factors.ga[k + 1] = o;
     }
+    return true;
+}
 
+void Renderer::drawExact(const QuadSetup& s) {
+    const Texture* tex = s.tex;
+    const TexelBounds& tb = s.tb;
+    const double ox = std::round(s.t.tx), oy = std::round(s.t.ty);
+    // Texel x lands on pixel x - dx: beyond these offsets no texel meets the frame, and
+    // within them the casts are exact.
+    if (std::fabs(ox) > double(target_.width()) + tex->width() ||
+        std::fabs(oy) > double(target_.height()) + tex->height()) {
+        return;
+    }
+    const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
+    PixelClip clip = clip_;
+    clip.x0 = std::max(clip.x0, tb.x0 - dx);
+    clip.x1 = std::min(clip.x1, tb.x1 - dx);
+    clip.y0 = std::max(clip.y0, tb.y0 - dy);
+    clip.y1 = std::min(clip.y1, tb.y1 - dy);
+    if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) return;
+    const bool copy = tex->isOpaque() && !s.mod && !s.add;
     const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
-    if (static_cast<int>(rowScratch_.size()) < target_.width()) rowScratch_.resize(target_.width());
+    const auto composite = kernels().compositeRow;
+    const auto expand = kernels().expand4444Row;
     uint32_t* scratch = rowScratch_.data();
-
-    // Exact path: one texel per pixel, the texel centre on the pixel centre.
-    const double ox = std::round(t.tx), oy = std::round(t.ty);
-    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::fabs(t.tx - ox) < 1e-3 &&
-        std::fabs(t.ty - oy) < 1e-3) {
-        // Texel x lands on pixel x - dx: beyond these offsets no texel meets the frame, and
-        // within them the casts are exact.
-        if (std::fabs(ox) > double(target_.width()) + texW ||
-            std::fabs(oy) > double(target_.height()) + texH) {
-            return;
-        }
-        const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
-        Renderer::PixelClip clip = clip_;
-        clip.x0 = std::max(clip.x0, tb.x0 - dx);
-        clip.x1 = std::min(clip.x1, tb.x1 - dx);
-        clip.y0 = std::max(clip.y0, tb.y0 - dy);
-        clip.y1 = std::min(clip.y1, tb.y1 - dy);
-        if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) return;
-        const bool copy = tex->isOpaque() && !mod && !add;
-        forEachSpan(pixelToDomain, domainW, domainH, clip, [&](int y, int x0, int x1) {
-            uint32_t* dst = target_.row(y) + x0;
-            const size_t texRow = static_cast<size_t>(y + dy) * tex->width();
-            const uint32_t* src;
-            if (is8888) {
-                src = tex->pixels8888().data() + texRow + (x0 + dx);
-            } else {
-                const uint16_t* p = tex->pixels4444().data() + texRow + (x0 + dx);
-                for (int i = 0; i < x1 - x0; ++i) scratch[i] = expand4444(p[i]);
-                src = scratch;
-            }
+    forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip, [&](int y, int x0, int x1) {
+        uint32_t* dst = target_.row(y) + x0;
+        const size_t texRow = static_cast<size_t>(y + dy) * tex->width();
+        const uint32_t* src;
+        if (is8888) {
+            src = tex->pixels8888().data() + texRow + (x0 + dx);
+        } else {
+            const uint16_t* p = tex->pixels4444().data() + texRow + (x0 + dx);
             if (copy) {
-                std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
-            } else {
-                compositeRow(dst, src, x1 - x0, mod, add, factors);
+                expand(p, x1 - x0, dst);  // widened straight into the frame
+                return;
             }
-        });
-        return;
-    }
-
-    const double kFix = 65536.0;
-    const int64_t stepX = std::llround(t.a * kFix), stepY = std::llround(t.b * kFix);
-    Fetch8888 f8{tex->pixels8888().data(), tex->width()};
-    Fetch4444 f4{tex->pixels4444().data(), tex->width()};
-
-    // Scaled but not turned: separable bilinear sampling. Columns and their weights are the
-    // same on every row, so they are worked out once.
-    if (t.b == 0 && t.c == 0) {
-        if (static_cast<int>(mixScratch_.size()) < tb.x1 - tb.x0 + 2) {
-            mixScratch_.resize(tb.x1 - tb.x0 + 2);
+            expand(p, x1 - x0, scratch);
+            src = scratch;
         }
-        uint32_t* mixed = mixScratch_.data();
-        int spanX0 = 0, spanX1 = -1, first = 0, last = 0;
-        forEachSpan(pixelToDomain, domainW, domainH, clip_, [&](int y, int x0, int x1) {
-            const int n = x1 - x0;
-            if (x0 != spanX0 || x1 != spanX1) {
-                spanX0 = x0, spanX1 = x1;
-                const int64_t s0 = roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15);
-                const int64_t s1 = s0 + stepX * (n - 1);
-                // Columns the row reads, one beyond the bounds on each side at most.
-                first = std::clamp(static_cast<int>(std::min(s0, s1) >> 16), tb.x0 - 1, tb.x1 - 1);
-                last = std::clamp(static_cast<int>(std::max(s0, s1) >> 16) + 1, first + 1, tb.x1);
-                if (static_cast<int>(columnIndex_.size()) < n) {
-                    columnIndex_.resize(n);
-                    columnWeight_.resize(n);
-                }
-                int64_t sx = s0;
-                for (int i = 0; i < n; ++i, sx += stepX) {
-                    columnIndex_[i] =
-                        std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
-                    columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
-                }
-            }
-            const int64_t sy = roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15);
-            const int ya = std::clamp(static_cast<int>(sy >> 16), tb.y0, tb.y1 - 1);
-            const int yb = std::clamp(static_cast<int>(sy >> 16) + 1, tb.y0, tb.y1 - 1);
-            const uint32_t wy = static_cast<uint32_t>((sy >> 8) & 255);
-            if (is8888) {
-                mixRows(f8, tb, ya, yb, wy, first, last, mixed);
-            } else {
-                mixRows(f4, tb, ya, yb, wy, first, last, mixed);
-            }
-            mixColumns(mixed, columnIndex_.data(), columnWeight_.data(), n, scratch);
-            compositeRow(target_.row(y) + x0, scratch, n, mod, add, factors);
-        });
-        return;
-    }
+        if (copy) {
+            std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+        } else {
+            composite(dst, src, x1 - x0, s.mod, s.add, s.factors);
+        }
+    });
+}
 
-    // General path: bilinear samples along each row from the inverse transform, 16.16 fixed.
-    forEachSpan(pixelToDomain, domainW, domainH, clip_, [&](int y, int x0, int x1) {
+namespace {
+constexpr double kFix = 65536.0;  // 16.16 fixed point of the sampling loops
+}  // namespace
+
+// Works out, for n pixels whose first samples at 16.16 column `start` (less half a texel),
+// which pair of texel columns each mixes (columnIndex_, counted from `first`) and with what
+// weight (columnWeight_); first and last are the columns the rows must provide, one beyond the
+// bounds on each side at most.
+void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last) {
+    const TexelBounds& tb = s.tb;
+    const int64_t stepX = std::llround(s.t.a * kFix);
+    const int64_t end = start + stepX * (n - 1);
+    first = std::clamp(static_cast<int>(std::min(start, end) >> 16), tb.x0 - 1, tb.x1 - 1);
+    last = std::clamp(static_cast<int>(std::max(start, end) >> 16) + 1, first + 1, tb.x1);
+    if (static_cast<int>(columnIndex_.size()) < n) {
+        columnIndex_.resize(n);
+        columnWeight_.resize(n);
+    }
+    int64_t sx = start;
+    for (int i = 0; i < n; ++i, sx += stepX) {
+        columnIndex_[i] = std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
+        columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
+    }
+}
+
+// One row of separable samples at 16.16 row `sy` (less half a texel) into out[0..n), over the
+// columns prepareColumns worked out.
+void Renderer::sampleSeparableRow(const QuadSetup& s, int64_t sy, int first, int last, int n,
+                                  uint32_t* out) {
+    const Texture* tex = s.tex;
+    const TexelBounds& tb = s.tb;
+    const RowKernels& k = kernels();
+    if (static_cast<int>(mixScratch_.size()) < tb.x1 - tb.x0 + 2) {
+        mixScratch_.resize(tb.x1 - tb.x0 + 2);
+    }
+    uint32_t* mixed = mixScratch_.data();
+    const int ya = std::clamp(static_cast<int>(sy >> 16), tb.y0, tb.y1 - 1);
+    const int yb = std::clamp(static_cast<int>(sy >> 16) + 1, tb.y0, tb.y1 - 1);
+    const uint32_t wy = static_cast<uint32_t>((sy >> 8) & 255);
+    if (tex->pixelFormat() == PixelFormat::RGBA8888) {
+        k.mixRows({tex->pixels8888().data(), tex->width()}, tb, ya, yb, wy, first, last, mixed);
+    } else {
+        // The two texel rows widened to premultiplied 8888 over the bounds' columns, then mixed
+        // as an 8888 picture of two rows whose column 0 is the bounds' first column.
+        const int w = tb.x1 - tb.x0;
+        if (static_cast<int>(rowPair_.size()) < 2 * w) rowPair_.resize(2 * w);
+        const uint16_t* texels = tex->pixels4444().data();
+        k.expand4444Row(texels + static_cast<size_t>(ya) * tex->width() + tb.x0, w,
+                        rowPair_.data());
+        k.expand4444Row(texels + static_cast<size_t>(yb) * tex->width() + tb.x0, w,
+                        rowPair_.data() + w);
+        k.mixRows({rowPair_.data(), w}, {0, 0, w, 2}, 0, 1, wy, first - tb.x0, last - tb.x0, mixed);
+    }
+    k.mixColumns(mixed, columnIndex_.data(), columnWeight_.data(), n, out);
+}
+
+// Separable bilinear sampling: columns and their weights are the same on every row, so they are
+// worked out once; each row mixes two texel rows, then picks and mixes columns.
+void Renderer::drawSeparable(const QuadSetup& s) {
+    if (drawScaledPicture(s)) return;
+    const Affine& t = s.t;
+    const auto composite = kernels().compositeRow;
+    uint32_t* scratch = rowScratch_.data();
+    int spanX0 = 0, spanX1 = -1, first = 0, last = 0;
+    forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip_, [&](int y, int x0, int x1) {
+        const int n = x1 - x0;
+        if (x0 != spanX0 || x1 != spanX1) {
+            spanX0 = x0, spanX1 = x1;
+            prepareColumns(s, roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15), n, first, last);
+        }
+        sampleSeparableRow(s, roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15), first, last, n,
+                           scratch);
+        composite(target_.row(y) + x0, scratch, n, s.mod, s.add, s.factors);
+    });
+}
+
+// A quad at the frame's own scale: its samples are resampled once into a picture of the whole
+// (unclipped) quad, kept in the cache, and composited from there like an unscaled sprite.
+// False when the quad is not one (scaled by its node, turned) or too large to keep.
+bool Renderer::drawScaledPicture(const QuadSetup& s) {
+    if (scaled_->budget() == 0) return false;
+    // A node's own scale (an animation, often) changes from frame to frame: resampling those
+    // once would only churn the cache.
+    const AffineTransform d = designToPixels();
+    if (std::fabs(std::fabs(s.t.a * d.a) - 1) > 1e-6 ||
+        std::fabs(std::fabs(s.t.d * d.d) - 1) > 1e-6) {
+        return false;
+    }
+    constexpr int kLimit = 1 << 20;  // pixels from the frame's origin
+    PixelClip rect;
+    if (!spanRectangle(s.pixelToDomain, s.domainW, s.domainH, kLimit, rect)) return false;
+    const int w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    if (static_cast<double>(w) * h * 4 > static_cast<double>(scaled_->budget()) / 2) return false;
+    const int x0 = std::max(clip_.x0, rect.x0), x1 = std::min(clip_.x1, rect.x1);
+    const int y0 = std::max(clip_.y0, rect.y0), y1 = std::min(clip_.y1, rect.y1);
+    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
+
+    ScaledKey key;
+    key.texture = s.tex->serial();
+    key.x0 = s.tb.x0, key.y0 = s.tb.y0, key.x1 = s.tb.x1, key.y1 = s.tb.y1;
+    key.startX = roundToFixed(s.t.x(rect.x0 + 0.5, 0) * kFix) - (1 << 15);
+    key.stepX = std::llround(s.t.a * kFix);
+    key.startY = roundToFixed(s.t.y(0, rect.y0 + 0.5) * kFix) - (1 << 15);
+    key.stepY = std::llround(s.t.d * kFix);
+    key.width = w, key.height = h;
+    const ScaledPicture* picture = scaled_->find(key);
+    if (!picture) {
+        ScaledPicture& fresh = scaled_->insert(key);
+        int first = 0, last = 0;
+        prepareColumns(s, key.startX, w, first, last);
+        uint32_t all = 0xff000000u;
+        for (int j = 0; j < h; ++j) {
+            uint32_t* row = fresh.pixels.data() + static_cast<size_t>(j) * w;
+            sampleSeparableRow(s, key.startY + key.stepY * j, first, last, w, row);
+            for (int i = 0; i < w; ++i) all &= row[i];
+        }
+        fresh.opaque = all == 0xff000000u;
+        picture = &fresh;
+    }
+    const bool copy = picture->opaque && !s.mod && !s.add;
+    const auto composite = kernels().compositeRow;
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* src =
+            picture->pixels.data() + static_cast<size_t>(y - rect.y0) * w + (x0 - rect.x0);
+        uint32_t* dst = target_.row(y) + x0;
+        if (copy) {
+            std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+        } else {
+            composite(dst, src, x1 - x0, s.mod, s.add, s.factors);
+        }
+    }
+    return true;
+}
+
+// Bilinear samples along each row from the inverse transform, in 16.16 fixed point.
+void Renderer::drawGeneral(const QuadSetup& s) {
+    const Texture* tex = s.tex;
+    const Affine& t = s.t;
+    const RowKernels& k = kernels();
+    const int64_t stepX = std::llround(t.a * kFix), stepY = std::llround(t.b * kFix);
+    const Fetch8888 f8{tex->pixels8888().data(), tex->width()};
+    const Fetch4444 f4{tex->pixels4444().data(), tex->width()};
+    const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
+    uint32_t* scratch = rowScratch_.data();
+    forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip_, [&](int y, int x0, int x1) {
         const double cx = x0 + 0.5, cy = y + 0.5;
         const int64_t fx = roundToFixed(t.x(cx, cy) * kFix), fy = roundToFixed(t.y(cx, cy) * kFix);
         const int n = x1 - x0;
         if (is8888) {
-            sampleRow(f8, tb, fx, fy, stepX, stepY, n, scratch);
+            k.sampleRow8888(f8, s.tb, fx, fy, stepX, stepY, n, scratch);
         } else {
-            sampleRow(f4, tb, fx, fy, stepX, stepY, n, scratch);
+            k.sampleRow4444(f4, s.tb, fx, fy, stepX, stepY, n, scratch);
         }
-        compositeRow(target_.row(y) + x0, scratch, n, mod, add, factors);
+        k.compositeRow(target_.row(y) + x0, scratch, n, s.mod, s.add, s.factors);
     });
 }
 

@@ -40,6 +40,18 @@ const std::vector<uint32_t>& expandTable() {
     return table;
 }
 
+// An 8-bit straight channel to 4 bits with ordered dithering: the 4 x 4 Bayer threshold of the
+// pixel's position is added before the division, so that a flat colour between two levels is
+// stored as a fine mix of both whose average is the colour (no bands in gradients), while 0,
+// 255 and the exact levels (multiples of 17) stay exactly what they were.
+inline uint32_t dither4(uint32_t v, uint32_t threshold) {
+    return (v * 15 + threshold) / 255;
+}
+
+// The thresholds (2k + 1) * 255 / 32 of the Bayer ranks k, indexed [y & 3][x & 3]: 7 to 247.
+constexpr uint8_t kBayer4[4][4] = {
+    {7, 135, 39, 167}, {199, 71, 231, 103}, {55, 183, 23, 151}, {247, 119, 215, 87}};
+
 }  // namespace
 
 uint32_t expand4444(uint16_t pixel) {
@@ -65,6 +77,8 @@ Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat 
     texture->width_ = width;
     texture->height_ = height;
     texture->format_ = format;
+    static uint64_t lastSerial = 0;
+    texture->serial_ = ++lastSerial;
     texture->path_ = std::move(path);
     const size_t count = static_cast<size_t>(width) * height;
     bool opaque = true;
@@ -80,11 +94,17 @@ Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat 
     } else {
         texture->pixels4444_.resize(count);
         uint16_t* out = texture->pixels4444_.data();
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = rgba + i * 4;
-            opaque &= (p[3] >> 4) == 15;
-            out[i] = static_cast<uint16_t>((p[0] >> 4) << 12 | (p[1] >> 4) << 8 | (p[2] >> 4) << 4 |
-                                           (p[3] >> 4));
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = kBayer4[y & 3];
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                const uint8_t* p = rgba + i * 4;
+                const uint32_t t = row[x & 3];
+                const uint32_t a = dither4(p[3], t);
+                opaque &= a == 15;
+                out[i] = static_cast<uint16_t>(dither4(p[0], t) << 12 | dither4(p[1], t) << 8 |
+                                               dither4(p[2], t) << 4 | a);
+            }
         }
     }
     texture->opaque_ = opaque;

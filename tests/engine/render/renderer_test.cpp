@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "render_test_util.h"
 #include "trellis/render/frame_buffer.h"
@@ -265,6 +267,85 @@ TEST_F(RendererTest, ScaledSpriteSamplesBilinearly) {
     }
     EXPECT_EQ(s.frame.pixel(6, 3), kBackdrop);
     EXPECT_EQ(s.frame.pixel(1, 3), kBackdrop);
+}
+
+// Sprites at the frame's fixed scale: a design of 40 x 40 drawn into 60 x 60 pixels, once
+// through the resampled pictures and once sampled directly (budget 0).
+struct ScaledFrame {
+    explicit ScaledFrame(size_t budget) : frame(60, 60), renderer(frame, Rect(0, 0, 40, 40)) {
+        renderer.setScaledPictureBudget(budget);
+        renderer.clear(kBackdrop);
+    }
+    FrameBuffer frame;
+    Renderer renderer;
+};
+
+// Sprites placed at half and whole pixels, cut by the frame's edges and by the scissor, tinted,
+// additive and from a 4444 texture: the resampled pictures draw what direct sampling draws.
+TEST_F(RendererTest, ScaledPicturesDrawWhatSamplingDraws) {
+    Texture* soft = makeTexture(9, 7, [](int x, int y) {
+        return Color4B{static_cast<uint8_t>(x * 28), static_cast<uint8_t>(y * 36), 99,
+                       static_cast<uint8_t>(40 + x * 20)};
+    });
+    Texture* solid = makeTexture(6, 5, distinctColor, PixelFormat::RGBA4444);
+    auto draw = [&](Renderer& r) {
+        const Vec2 at[] = {{0, 0}, {3, 7}, {13.5f, 2}, {35, 36}, {-4, 20}, {21, 33.25f}};
+        for (int k = 0; k < 6; ++k) {
+            TexturedQuad q = wholeQuad(k % 2 ? soft : solid);
+            q.tint = k == 2 ? Color3B{255, 90, 140} : Color3B{255, 255, 255};
+            q.opacity = k == 3 ? 150 : 255;
+            q.blend = k == 4 ? BlendFunc::Additive : BlendFunc::Normal;
+            q.flipX = k == 5;
+            if (k == 5) r.enableScissor(Rect(20, 30, 5, 5));
+            r.drawQuad(AffineTransform::translation(at[k].x, at[k].y), q);
+            r.disableScissor();
+        }
+    };
+    ScaledFrame cached(size_t{1} << 20), direct(0);
+    draw(cached.renderer);
+    EXPECT_GT(cached.renderer.scaledPictureBytes(), 0u);
+    draw(direct.renderer);
+    EXPECT_EQ(direct.renderer.scaledPictureBytes(), 0u);
+    int worst = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            worst =
+                std::max(worst, colorDistance(cached.frame.pixel(x, y), direct.frame.pixel(x, y)));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // Drawn again (now from the kept pictures), the frame is the same bit for bit.
+    const auto first = cached.frame.readPixels();
+    cached.renderer.clear(kBackdrop);
+    const size_t kept = cached.renderer.scaledPictureBytes();
+    draw(cached.renderer);
+    EXPECT_EQ(cached.renderer.scaledPictureBytes(), kept);
+    EXPECT_EQ(cached.frame.readPixels(), first);
+}
+
+// A sprite moved by whole pixels reuses its picture; one scaled by its node is not kept; the
+// budget bounds what is kept; a new texture never shows an old one's picture.
+TEST_F(RendererTest, ScaledPicturesAreKeptWithinTheirBudget) {
+    ScaledFrame s(size_t{1} << 20);
+    Texture* tex = makeTexture(8, 8, distinctColor);
+    s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(tex));
+    const size_t one = s.renderer.scaledPictureBytes();
+    EXPECT_EQ(one, 12u * 12u * 4u);
+    s.renderer.drawQuad(AffineTransform::translation(11, 1), wholeQuad(tex));  // 15 pixels on
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+    s.renderer.drawQuad(AffineTransform::scaling(1.25f, 1.25f), wholeQuad(tex));
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+    s.renderer.drawQuad(AffineTransform::translation(1.5f, 1), wholeQuad(tex));  // new phase
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 2 * one);
+    s.renderer.setScaledPictureBudget(one);
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+
+    // Same size, other pixels: drawn with its own colours, whatever was kept before.
+    Texture* other = makeTexture(8, 8, [](int, int) { return Color4B{250, 10, 10, 255}; });
+    s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(other));
+    EXPECT_EQ(s.frame.pixel(6, 50), (Color4B{250, 10, 10, 255}));
+    s.renderer.setScaledPictureBudget(0);
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
 }
 
 // A picture stored turned in its sheet draws exactly as the same picture stored upright.
@@ -643,7 +724,7 @@ TEST_F(RendererTest, BadQuadsAreLogged) {
     }
 }
 
-// RGBA4444 textures draw their quantised colours.
+// RGBA4444 textures draw their stored (dithered) colours, read straight from the 4444 pixels.
 TEST_F(RendererTest, Rgba4444TextureDrawsQuantisedColours) {
     Scene s(8);
     Texture* tex = makeTexture(
@@ -652,14 +733,65 @@ TEST_F(RendererTest, Rgba4444TextureDrawsQuantisedColours) {
             return x == 0 ? Color4B{0x37, 0x80, 0xff, 0xff} : Color4B{0xff, 0x10, 0x00, 0x88};
         },
         PixelFormat::RGBA4444);
+    ASSERT_TRUE(tex->pixels8888().empty());
     s.renderer.drawQuad(AffineTransform::translation(0, 7), wholeQuad(tex));
-    EXPECT_EQ(s.frame.pixel(0, 0), (Color4B{0x33, 0x88, 0xff, 0xff}));
-    // Second texel: (0xff, 0x11, 0x00) at alpha 0x88 over the backdrop.
-    double a = 0x88 / 255.0;
-    Color4B want{static_cast<uint8_t>(std::lround(255 * a + kBackdrop.r * (1 - a))),
-                 static_cast<uint8_t>(std::lround(0x11 * a + kBackdrop.g * (1 - a))),
-                 static_cast<uint8_t>(std::lround(kBackdrop.b * (1 - a))), 255};
+    EXPECT_EQ(s.frame.pixel(0, 0), tex->pixel(0, 0));
+    EXPECT_LE(colorDistance(tex->pixel(0, 0), Color4B{0x37, 0x80, 0xff, 0xff}), 16);
+    // Second texel: premultiplied, over the backdrop.
+    const Color4B p = tex->pixel(1, 0);
+    EXPECT_LE(colorDistance(p, Color4B{0x88, 0x09, 0x00, 0x88}), 16) << describe(p);
+    const double a = p.a / 255.0;
+    Color4B want{static_cast<uint8_t>(std::lround(p.r + kBackdrop.r * (1 - a))),
+                 static_cast<uint8_t>(std::lround(p.g + kBackdrop.g * (1 - a))),
+                 static_cast<uint8_t>(std::lround(p.b + kBackdrop.b * (1 - a))), 255};
     EXPECT_LE(colorDistance(s.frame.pixel(1, 0), want), 1) << describe(s.frame.pixel(1, 0));
+}
+
+// A 4444 texture draws exactly as an 8888 texture holding its widened pixels, on every path
+// (copied opaque, composited, scaled by the frame or by its node, turned), so the row loops that
+// widen 4444 pixels a vector at a time agree with the texture's own sampling.
+TEST_F(RendererTest, Rgba4444DrawsAsItsWidenedPixels) {
+    for (bool opaque : {true, false}) {
+        Texture* t4 = makeTexture(
+            37, 23,
+            [&](int x, int y) {
+                return Color4B{static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 11),
+                               static_cast<uint8_t>(255 - x * 3),
+                               static_cast<uint8_t>(opaque ? 255 : (x * 29 + y * 13) % 256)};
+            },
+            PixelFormat::RGBA4444);
+        std::vector<uint8_t> widened;
+        for (uint16_t p : t4->pixels4444()) {
+            for (int shift : {12, 8, 4, 0})
+                widened.push_back(static_cast<uint8_t>((p >> shift & 15) * 17));
+        }
+        Texture* t8 = Texture::createFromRgba(widened.data(), 37, 23, PixelFormat::RGBA8888);
+        ASSERT_EQ(t4->isOpaque(), opaque);
+        auto draw = [](const Texture* tex) {
+            FrameBuffer f(90, 90);
+            Renderer r(f, Rect(0, 0, 60, 60));  // the frame at 1.5 times the design
+            r.clear(kBackdrop);
+            TexturedQuad q = wholeQuad(tex);
+            r.drawQuad(AffineTransform::translation(2, 3), q);
+            r.drawQuad(
+                AffineTransform::scaling(1.3f, 0.8f).concat(AffineTransform::translation(5, 30)),
+                q);
+            r.drawQuad(AffineTransform::rotation(0.6f).concat(AffineTransform::translation(30, 20)),
+                       q);
+            q.tint = {255, 120, 90};
+            r.drawQuad(AffineTransform::translation(20.5f, 35), q);
+            FrameBuffer one(80, 80);
+            Renderer r1(one, Rect(0, 0, 80, 80));
+            r1.clear(kBackdrop);
+            r1.drawQuad(AffineTransform::translation(1, 2), wholeQuad(tex));
+            q.opacity = 200;
+            r1.drawQuad(AffineTransform::translation(30, 40), q);
+            auto a = f.readPixels(), b = one.readPixels();
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+        EXPECT_EQ(draw(t4), draw(t8)) << (opaque ? "opaque" : "translucent");
+    }
 }
 
 // The same draws give the same frame, bit for bit.
@@ -685,6 +817,66 @@ TEST_F(RendererTest, DrawingIsDeterministic) {
     draw(a);
     draw(b);
     EXPECT_EQ(a.readPixels(), b.readPixels());
+}
+
+// A frame through every path (copied, separable, turned, filled; 8888 and 4444; tinted,
+// additive), with spans of every length so that each loop's vector and tail steps run.
+void drawEveryPath(FrameBuffer& f) {
+    Renderer r(f, Rect(0, 0, 64, 64));
+    r.clear(kBackdrop);
+    for (PixelFormat format : {PixelFormat::RGBA8888, PixelFormat::RGBA4444}) {
+        Texture* tex = makeTexture(
+            13, 11,
+            [](int x, int y) {
+                return Color4B{static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 23), 140,
+                               static_cast<uint8_t>(x == 0 ? 255 : 30 + x * 17)};
+            },
+            format);
+        for (int k = 0; k < 9; ++k) {
+            TexturedQuad q = wholeQuad(tex);
+            q.quad = Rect(0, 0, 13 + k * 3, 11 + k);
+            q.tint = k % 2 ? Color3B{200, 100, 255} : Color3B{255, 255, 255};
+            q.opacity = k % 3 ? 255 : 170;
+            q.blend = k % 4 == 3 ? BlendFunc::Additive : BlendFunc::Normal;
+            r.drawQuad(AffineTransform::translation(k * 5.0f, k * 6.0f), q);
+            r.drawQuad(AffineTransform::translation(k * 4.3f, k * 3.7f), wholeQuad(tex));
+            r.drawQuad(
+                AffineTransform::rotation(k * 0.41f).concat(AffineTransform::translation(32, 32)),
+                q);
+        }
+    }
+    for (int k = 1; k < 12; ++k) {
+        r.fillRect(AffineTransform::translation(k * 3.0f, 60.0f - k * 5), Rect(0, 0, k, 4),
+                   Color4B{90, 200, 40, static_cast<uint8_t>(k * 20)});
+    }
+}
+
+// The baseline row loops and the best ones draw the same frame, bit for bit.
+TEST_F(RendererTest, BaselineAndBestRowLoopsDrawTheSameFrame) {
+    const RowLoops before = Renderer::rowLoops();
+    FrameBuffer best(64, 64), baseline(64, 64);
+    Renderer::setRowLoops(RowLoops::Best);
+    drawEveryPath(best);
+    Renderer::setRowLoops(RowLoops::Baseline);
+    EXPECT_STREQ(Renderer::rowLoopsName(), "baseline");
+    drawEveryPath(baseline);
+    Renderer::setRowLoops(before);
+    EXPECT_EQ(best.readPixels(), baseline.readPixels());
+}
+
+// The row loops start as the environment asks, so that the whole suite can run on either.
+TEST_F(RendererTest, RowLoopsFollowTheEnvironment) {
+    const char* v = std::getenv("TRELLIS_ROW_LOOPS");
+    if (v && std::string(v) == "baseline") {
+        EXPECT_EQ(Renderer::rowLoops(), RowLoops::Baseline);
+        EXPECT_STREQ(Renderer::rowLoopsName(), "baseline");
+    } else {
+        EXPECT_EQ(Renderer::rowLoops(), RowLoops::Best);
+#if defined(__x86_64__)
+        EXPECT_STREQ(Renderer::rowLoopsName(),
+                     __builtin_cpu_supports("avx2") ? "avx2" : "baseline");
+#endif
+    }
 }
 
 // The design viewport maps its rectangle onto the whole frame, y up to rows down.

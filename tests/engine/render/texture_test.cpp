@@ -5,6 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "render_test_util.h"
 #include "trellis/render/frame_buffer.h"
@@ -20,13 +23,21 @@ using testing::makeRgba;
 
 class TextureTest : public testing::RenderTest {
 protected:
+    // A scratch folder of this test and this process, so that the two runs of the suite (best
+    // and baseline row loops) can go at once.
     void SetUp() override {
-        dir_ = fs::path(POMARIA_BINARY_DIR) / "test_output" / "render" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = fs::temp_directory_path() /
+               ("pomaria-texture-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { Texture::setDefaultPixelFormat(PixelFormat::RGBA8888); }
+    void TearDown() override {
+        Texture::setDefaultPixelFormat(PixelFormat::RGBA8888);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
 
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
@@ -58,31 +69,62 @@ uint8_t premultiplied(int c, int a) {
     return static_cast<uint8_t>((c * a + 127) / 255);
 }
 
-// RGBA8888 keeps each pixel premultiplied by its alpha; RGBA4444 keeps the top 4 bits of
-// each straight channel, widened back by 17 and then premultiplied.
-TEST_F(TextureTest, PixelFormatsQuantiseAsDocumented) {
+// RGBA8888 keeps each pixel premultiplied by its alpha.
+TEST_F(TextureTest, Rgba8888KeepsPremultipliedPixels) {
     struct Case {
         Color4B in;
-        Color4B want8888;
-        Color4B want4444;
+        Color4B want;
     };
     const Case cases[] = {
-        {{0x37, 0x80, 0xff, 0xff}, {0x37, 0x80, 0xff, 0xff}, {0x33, 0x88, 0xff, 0xff}},
-        {{0x0f, 0xf0, 0x1f, 0xff}, {0x0f, 0xf0, 0x1f, 0xff}, {0x00, 0xff, 0x11, 0xff}},
-        {{0xff, 0xff, 0xff, 0x00}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{0x37, 0x80, 0xff, 0xff}, {0x37, 0x80, 0xff, 0xff}},
+        {{0xff, 0xff, 0xff, 0x00}, {0, 0, 0, 0}},
         {{0xff, 0x80, 0x40, 0x80},
-         {0x80, premultiplied(0x80, 0x80), premultiplied(0x40, 0x80), 0x80},
-         {premultiplied(0xff, 0x88), premultiplied(0x88, 0x88), premultiplied(0x44, 0x88), 0x88}},
-        {{0xff, 0xff, 0xff, 0x0f}, {0x0f, 0x0f, 0x0f, 0x0f}, {0, 0, 0, 0}},
+         {0x80, premultiplied(0x80, 0x80), premultiplied(0x40, 0x80), 0x80}},
+        {{0xff, 0xff, 0xff, 0x0f}, {0x0f, 0x0f, 0x0f, 0x0f}},
     };
     for (const Case& c : cases) {
-        Texture* t8 = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA8888);
-        Texture* t4 = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA4444);
-        ASSERT_TRUE(t8 && t4);
-        EXPECT_EQ(t8->pixel(0, 0), c.want8888)
-            << describe(c.in) << " -> " << describe(t8->pixel(0, 0));
-        EXPECT_EQ(t4->pixel(0, 0), c.want4444)
-            << describe(c.in) << " -> " << describe(t4->pixel(0, 0));
+        Texture* t = Texture::createFromRgba(&c.in.r, 1, 1, PixelFormat::RGBA8888);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->pixel(0, 0), c.want) << describe(c.in) << " -> " << describe(t->pixel(0, 0));
+    }
+}
+
+// The straight 4-bit channels of a 4444 texel, widened by 17 (alpha 0 keeps no colour).
+Color4B straight4444(const Texture* t, int x, int y) {
+    const uint16_t p = t->pixels4444()[static_cast<size_t>(y) * t->width() + x];
+    return {static_cast<uint8_t>((p >> 12) * 17), static_cast<uint8_t>((p >> 8 & 15) * 17),
+            static_cast<uint8_t>((p >> 4 & 15) * 17), static_cast<uint8_t>((p & 15) * 17)};
+}
+
+// RGBA4444 dithers each straight channel to 4 bits: every texel is one of the two levels
+// around its value, a flat 4 x 4 block averages to the value, and 0, 255 and the exact levels
+// stay exact; sampling premultiplies the widened channels.
+TEST_F(TextureTest, Rgba4444DithersToTheNearestLevels) {
+    for (int v = 0; v < 256; ++v) {
+        const Color4B in{static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
+                         static_cast<uint8_t>(v / 2), static_cast<uint8_t>(v)};
+        auto rgba = makeRgba(4, 4, [&](int, int) { return in; });
+        Texture* t = Texture::createFromRgba(rgba.data(), 4, 4, PixelFormat::RGBA4444);
+        ASSERT_NE(t, nullptr);
+        double sum[4] = {};
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const Color4B q = straight4444(t, x, y);
+                const uint8_t got[4] = {q.r, q.g, q.b, q.a}, want[4] = {in.r, in.g, in.b, in.a};
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_LT(std::abs(got[c] - want[c]), 17) << v << " channel " << c;
+                    if (want[c] % 17 == 0) {
+                        EXPECT_EQ(got[c], want[c]) << v << " channel " << c;
+                    }
+                    sum[c] += got[c];
+                }
+                const Color4B sampled = t->pixel(x, y);
+                EXPECT_EQ(sampled.a, q.a);
+                EXPECT_EQ(sampled.r, premultiplied(q.r, q.a));
+            }
+        }
+        const uint8_t want[4] = {in.r, in.g, in.b, in.a};
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(sum[c] / 16, want[c], 1.0) << v << " channel " << c;
     }
 }
 
@@ -111,10 +153,12 @@ TEST_F(TextureTest, OpacityIsDetected) {
     auto soft = makeRgba(3, 3, translucent);
     EXPECT_TRUE(Texture::createFromRgba(opaque.data(), 3, 3)->isOpaque());
     EXPECT_FALSE(Texture::createFromRgba(soft.data(), 3, 3)->isOpaque());
-    // 0xf0 alpha rounds down to 15/15 in 4 bits: opaque once stored as 4444.
-    Color4B almost{1, 2, 3, 0xf0};
-    EXPECT_TRUE(Texture::createFromRgba(&almost.r, 1, 1, PixelFormat::RGBA4444)->isOpaque());
-    EXPECT_FALSE(Texture::createFromRgba(&almost.r, 1, 1, PixelFormat::RGBA8888)->isOpaque());
+    // Stored as 4444, opaque stays opaque; an alpha just below (0xf0) dithers to 15/15 at some
+    // texels only, so the texture is not opaque.
+    EXPECT_TRUE(Texture::createFromRgba(opaque.data(), 3, 3, PixelFormat::RGBA4444)->isOpaque());
+    auto almost = makeRgba(4, 4, [](int, int) { return Color4B{1, 2, 3, 0xf0}; });
+    EXPECT_FALSE(Texture::createFromRgba(almost.data(), 4, 4, PixelFormat::RGBA4444)->isOpaque());
+    EXPECT_FALSE(Texture::createFromRgba(almost.data(), 4, 4, PixelFormat::RGBA8888)->isOpaque());
 }
 
 TEST_F(TextureTest, BadRawInputIsRejectedWithALogLine) {

@@ -1112,54 +1112,55 @@ Image lookMap(const Picture& p, const LookContext& ctx) {
 // ---- help pages ---------------------------------------------------------------------------
 
 Image lookHelp(const Picture& p, const LookContext& ctx) {
-    Picture panel = p;
-    panel.params["color"] = "cream";
-    Image img = lookPanel(panel, ctx);
     float w = static_cast<float>(p.width);
     int page = static_cast<int>(paramNum(p.params, "page", 1));
     TextStyle body = style(26, rgb(0x5a3417), rgb(0x5a3417), 0);
     TextStyle head = style(40, rgb(0xffffff), rgb(0xffe08a), 4, kInk, 2);
+    Picture panel = p;
+    panel.params["color"] = "cream";
     if (page == 1) {
-        // The help page shows this picture with its top part above the screen: the top holds
-        // only a garland, the instructions start where the screen begins.
-        float top = paramNum(p.params, "top", 0);
-        for (int i = 0; i < 7; ++i) drawFruit(img, i, w / 2 + (i - 3) * 80.0f, top * 0.5f, 30);
-        drawText(img, ctx.bold, "How to play", head, w / 2, top + 40);
+        // The help page shows this picture with its first "top" rows above the screen: they
+        // stay empty, and the panel with its garland of fruits begins just under them.
+        const int top = std::clamp(static_cast<int>(paramNum(p.params, "top", 0)), 0, p.height);
+        const float y0 = static_cast<float>(top) + 14;
+        panel.height = p.height - static_cast<int>(y0);
+        Image img(p.width, p.height);
+        img.draw(lookPanel(panel, ctx), 0, static_cast<int>(y0));
+        for (int i = 0; i < 7; ++i) drawFruit(img, i, w / 2 + (i - 3) * 78.0f, y0 + 36, 21);
+        drawText(img, ctx.bold, "How to play", head, w / 2, y0 + 86);
         const int row[5] = {1, 1, 4, 1, 2};
-        for (int i = 0; i < 5; ++i) drawFruit(img, row[i], w / 2 + (i - 2) * 82.0f, top + 120, 34);
+        for (int i = 0; i < 5; ++i) drawFruit(img, row[i], w / 2 + (i - 2) * 82.0f, y0 + 146, 30);
         fillShape(
             img,
-            unite(roundRect(w / 2 + 82, top + 175, 30, 6, 3),
-                  polygon({w / 2 + 40, top + 175, w / 2 + 58, top + 161, w / 2 + 58, top + 189})),
+            unite(roundRect(w / 2 + 82, y0 + 192, 30, 6, 3),
+                  polygon({w / 2 + 40, y0 + 192, w / 2 + 58, y0 + 178, w / 2 + 58, y0 + 206})),
             solid(rgb(0xe0502a)));
-        drawText(img, ctx.bold, "Slide a fruit into a neighbouring cell.", body, w / 2, top + 222,
-                 0, static_cast<int>(w - 60));
-        drawText(img, ctx.bold, "Three or more in a line are picked!", body, w / 2, top + 258, 0,
-                 static_cast<int>(w - 60));
-        for (int i = 0; i < 4; ++i) drawFruit(img, 3, w / 2 + (i - 1.5f) * 82.0f, top + 318, 30);
-        drawText(img, ctx.bold, "Four or more leave a special fruit.", body, w / 2, top + 372, 0,
-                 static_cast<int>(w - 60));
-        drawText(img, ctx.bold, "Reach the target or break all the ice", body, w / 2, top + 408, 0,
-                 static_cast<int>(w - 60));
-        drawText(img, ctx.bold, "before your moves run out.", body, w / 2, top + 440, 0,
-                 static_cast<int>(w - 60));
-    } else {
-        drawText(img, ctx.bold, "Special fruits", head, w / 2, 50);
-        const char* names[4] = {"Line", "Bomb", "Cross", "Colour"};
-        const char* levels[4] = {"line", "bomb", "cross", "colour"};
-        for (int i = 0; i < 4; ++i) {
-            Picture sp;
-            sp.width = sp.height = 96;
-            sp.params["kind"] = std::to_string(i + 1);
-            sp.params["level"] = levels[i];
-            Image s = lookSpecial(sp, ctx);
-            float x = w / 2 + (i - 1.5f) * 140.0f;
-            img.draw(s, static_cast<int>(x - 48), 100);
-            drawText(img, ctx.bold, names[i], style(28, rgb(0xffffff), rgb(0xffe08a), 3), x, 220);
-        }
-        drawText(img, ctx.bold, "Swap two specials together for a big blast!", body, w / 2, 280, 0,
-                 static_cast<int>(w - 60));
+        const float lines[5] = {y0 + 230, y0 + 261, y0 + 361, y0 + 392, y0 + 422};
+        const char* text[5] = {
+            "Slide a fruit into a neighbouring cell.", "Three or more in a line are picked!",
+            "Four or more leave a special fruit.", "Reach the target or break all the ice",
+            "before your moves run out."};
+        for (int i = 0; i < 5; ++i)
+            drawText(img, ctx.bold, text[i], body, w / 2, lines[i], 0, static_cast<int>(w - 60));
+        for (int i = 0; i < 4; ++i) drawFruit(img, 3, w / 2 + (i - 1.5f) * 82.0f, y0 + 311, 26);
+        return img;
     }
+    Image img = lookPanel(panel, ctx);
+    drawText(img, ctx.bold, "Special fruits", head, w / 2, 50);
+    const char* names[4] = {"Line", "Bomb", "Cross", "Colour"};
+    const char* levels[4] = {"line", "bomb", "cross", "colour"};
+    for (int i = 0; i < 4; ++i) {
+        Picture sp;
+        sp.width = sp.height = 96;
+        sp.params["kind"] = std::to_string(i + 1);
+        sp.params["level"] = levels[i];
+        Image s = lookSpecial(sp, ctx);
+        float x = w / 2 + (i - 1.5f) * 140.0f;
+        img.draw(s, static_cast<int>(x - 48), 100);
+        drawText(img, ctx.bold, names[i], style(28, rgb(0xffffff), rgb(0xffe08a), 3), x, 220);
+    }
+    drawText(img, ctx.bold, "Swap two specials together for a big blast!", body, w / 2, 280, 0,
+             static_cast<int>(w - 60));
     return img;
 }
 

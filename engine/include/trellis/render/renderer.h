@@ -3,7 +3,9 @@
 // buffer's pixels (y up in design space, row 0 at the top of the stored frame).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "trellis/base/geometry.h"
@@ -12,6 +14,10 @@ namespace trellis {
 
 class Texture;
 class FrameBuffer;
+
+namespace raster {
+class ScaledPictureCache;
+}
 
 /// How a drawn pixel combines with the frame buffer.
 enum class BlendFunc : uint8_t {
@@ -39,7 +45,15 @@ struct TexturedQuad {
     BlendFunc blend = BlendFunc::Normal;
 };
 
-/// Draws into one frame buffer. Owned by the director; nodes receive it during a visit.
+/// Which row loops the rasterizer runs (process-wide).
+enum class RowLoops : uint8_t {
+    Best,     ///< the fastest the machine supports (AVX2 on x86-64 where present)
+    Baseline  ///< the loops every machine runs (SSE2 on x86-64)
+};
+
+/// Draws into one frame buffer. Owned by whoever owns that frame buffer (the host's window or
+/// headless driver); the director draws through it without owning it, and nodes receive it
+/// during a visit.
 class Renderer {
 public:
     /// A renderer drawing into `target` (not owned), whose pixel grid shows `designViewport`,
@@ -83,8 +97,33 @@ public:
     /// The current pixel clip.
     PixelClip pixelClip() const { return clip_; }
 
+    /// The most bytes the renderer keeps of sprites resampled to the frame's scale (quads whose
+    /// only transform is the design-to-frame scale and a translation are resampled once and
+    /// then copied); 0 turns that off. The default is four frames' worth, at least 8 MiB.
+    void setScaledPictureBudget(size_t bytes);
+    /// The bytes of resampled sprites kept now.
+    size_t scaledPictureBytes() const;
+
+    /// Picks the row loops for every renderer. The start value comes from the environment
+    /// variable "TRELLIS_ROW_LOOPS" ("baseline" or "best"; unset means best).
+    static void setRowLoops(RowLoops loops);
+    /// The row loops asked for.
+    static RowLoops rowLoops();
+    /// The instruction set of the row loops in use: "avx2" or "baseline".
+    static const char* rowLoopsName();
+
 private:
+    struct QuadSetup;  // one quad's mapping, bounds and blend, worked out once per draw
+
     void updateClip();
+    bool setUpQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad, QuadSetup& s);
+    void drawExact(const QuadSetup& s);
+    void drawSeparable(const QuadSetup& s);
+    bool drawScaledPicture(const QuadSetup& s);
+    void prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last);
+    void sampleSeparableRow(const QuadSetup& s, int64_t sy, int first, int last, int n,
+                            uint32_t* out);
+    void drawGeneral(const QuadSetup& s);
 
     FrameBuffer& target_;
     Rect viewport_;
@@ -93,8 +132,10 @@ private:
     PixelClip clip_;
     std::vector<uint32_t> rowScratch_;    // one row of samples, reused between draws
     std::vector<uint32_t> mixScratch_;    // one row of vertically mixed texels
+    std::vector<uint32_t> rowPair_;       // two rows of a 4444 texture widened to 8888
     std::vector<int32_t> columnIndex_;    // per span pixel: texel column of a scaled draw
     std::vector<uint32_t> columnWeight_;  // per span pixel: weight of the next column, 0..255
+    std::unique_ptr<raster::ScaledPictureCache> scaled_;  // sprites resampled to the frame's scale
 };
 
 }  // namespace trellis

@@ -18,7 +18,8 @@ class Image;
 /// How a texture stores its pixels.
 enum class PixelFormat : uint8_t {
     RGBA8888,  ///< 32 bits a pixel
-    RGBA4444,  ///< 16 bits a pixel, 4 bits a channel (each 8-bit channel keeps its upper 4 bits)
+    RGBA4444,  ///< 16 bits a pixel, 4 bits a channel (ordered dithering from 8 bits; 0, 255 and
+               ///< multiples of 17 are kept exactly)
 };
 
 /// A picture ready for drawing. RGBA8888 textures keep their pixels premultiplied by alpha
@@ -59,6 +60,9 @@ public:
     bool isOpaque() const { return opaque_; }
     /// The path it was loaded from, or empty.
     const std::string& path() const { return path_; }
+    /// A number no other texture of this process has had (pixels never change after creation,
+    /// so it names the picture; caches key on it instead of the address, which can be reused).
+    uint64_t serial() const { return serial_; }
 
     /// The pixel at (x, y), top row 0, as the rasterizer sees it: premultiplied RGBA, after
     /// any 4444 quantisation; transparent black outside the texture.
@@ -78,6 +82,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::RGBA8888;
     bool opaque_ = false;
+    uint64_t serial_ = 0;
     std::string path_;
     std::vector<uint32_t> pixels8888_;
     std::vector<uint16_t> pixels4444_;
