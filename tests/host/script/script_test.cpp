@@ -1,6 +1,6 @@
 // The scripted headless run through the real program: one answer a line on standard output,
 // the commands and their refusals, the state object, shots, and a game played from the title
-// to ten swaps on level 1.
+// to the win of level 1.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -224,19 +224,22 @@ TEST_F(ScriptTest, TheCommittedDemoRunsThroughWithLegalSwapsAndItsShots) {
     }
     EXPECT_EQ(game.wait(), 0);
     ASSERT_EQ(states.size(), 2u);
-    // Each of its six swaps is a legal move of the board it meets: each costs one move and
-    // scores at least a line of three.
-    const JsonValue& first = states[0]["play"];
-    const JsonValue& last = states[1]["play"];
-    EXPECT_EQ(last["movesLeft"].asInt(), first["movesLeft"].asInt() - 6);
-    EXPECT_GE(last["score"].asInt() - first["score"].asInt(), 6 * 180);
+    // Its three swaps win level 1: the third one's cascade reaches the target, the bonus phase
+    // uses up the moves left and the result page replaces the play page with the level's stars.
+    EXPECT_EQ(states[0]["running"].text, "Page_play");
+    const JsonValue& won = states[1]["record"];
+    EXPECT_EQ(states[1]["running"].text, "Page_calculation");
+    EXPECT_GE(won["levelStars"][0].asInt(), 1);
+    EXPECT_EQ(won["movesLeft"].asInt(), 0);
+    EXPECT_GE(won["lastScore"].asInt(), won["levelTargetScore"][0].asInt());
+    EXPECT_EQ(won["levelBestScore"][0].asInt(), won["lastScore"].asInt());
     size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(shots.path()))
         pictures += entry.path().extension() == ".png";
     EXPECT_EQ(pictures, 14u);
 }
 
-// ---- a game: ten swaps on level 1 ---------------------------------------------------------
+// ---- a game: level 1 played to the win ------------------------------------------------------
 
 struct Board {
     int n = 0;
@@ -310,7 +313,7 @@ std::optional<Swap> chooseSwap(const Board& b) {
     return any;
 }
 
-TEST_F(ScriptTest, TenLegalSwapsOnLevelOneEachCostAMoveAndScoreTheirLines) {
+TEST_F(ScriptTest, LegalSwapsOnLevelOneEachCostAMoveAndScoreTheirLinesUntilTheWin) {
     auto game = start();
     openLevelOne(*game);
     JsonValue s = state(*game);
@@ -363,7 +366,9 @@ TEST_F(ScriptTest, TenLegalSwapsOnLevelOneEachCostAMoveAndScoreTheirLines) {
             EXPECT_GE(g, 180) << "move " << move;
         }
     }
-    EXPECT_EQ(played, 10) << "level 1 of this clock start allows more than ten moves";
+    // Level 1 of this clock start is won before its tenth swap: the result page follows.
+    EXPECT_GE(played, 1);
+    EXPECT_EQ(s["running"].text, "Page_calculation") << "level 1 was not won in ten swaps";
     EXPECT_GT(singles, 0);
     EXPECT_EQ(game->wait(), 0);
 }
