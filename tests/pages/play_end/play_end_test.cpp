@@ -1267,4 +1267,99 @@ TEST_F(PlayEnd, APieceCaughtInAPatternGoesWithoutFiringAndAnOrdinaryFruitTakesIt
     EXPECT_TRUE(ofKind(*page, 9).empty());
 }
 
+// ----- many games played by a simple player -----
+
+struct Swap {
+    int row, col, dCol, dRow;
+};
+
+// The first swap (row by row) that makes a line on the board, if any.
+std::optional<Swap> findLineSwap(const Page_play& page) {
+    const int n = page.boardSize;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            for (auto [dc, dr] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                const int r2 = r + dr, c2 = c + dc;
+                if (r2 >= n || c2 >= n) continue;
+                if (page.board->cells[r][c].mark == Page_boardData::kHole ||
+                    page.board->cells[r2][c2].mark == Page_boardData::kHole)
+                    continue;
+                Page_boardData copy = *page.board;
+                copy.Swap(r, c, r2, c2);
+                if (copy.Checkboard() == 0) return Swap{r, c, dc, dr};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(PlayEnd, ManySeededGamesKeepTheBoardsPromises) {
+    constexpr int kGames = 12;
+    constexpr int kMovesEach = 8;
+    const int levels[] = {1, 31, 61, 91};
+    int moves = 0, scored = 0;
+    for (int game = 0; game < kGames; ++game) {
+        driver_.reset();
+        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
+        driver_->clock().advance(0.001237 * (game + 1));  // a clock start of its own
+        PageData::shareInstance()->reset();
+        PageData::intField(PageData::kUnlockedItems) = 0x7F;
+        LevelSetup s;
+        s.level = levels[game % 4];
+        s.n = 6 + game % 4;
+        s.moves = 100;
+        const int hole = game % 3 == 0 ? -1 : (game * 7) % (s.n * s.n);
+        Page_play* page = open(s, nullptr, [hole](Page_play& p) {
+            if (hole < 0) return;
+            p.board->cells[hole / p.boardSize][hole % p.boardSize].mark = Page_boardData::kHole;
+        });
+        driver_->advance(4.5);
+        std::set<int> holes;
+        for (int cell = 0; cell < s.n * s.n; ++cell)
+            if (page->board->cells[cell / s.n][cell % s.n].mark == Page_boardData::kHole)
+                holes.insert(cell);
+        int lastScore = page->score;
+        auto watch = [&] {
+            EXPECT_GE(page->score, lastScore) << "game " << game;
+            lastScore = page->score;
+            for (int cell : holes)
+                ASSERT_EQ(page->board->cells[cell / s.n][cell % s.n].mark, Page_boardData::kHole);
+        };
+        for (int move = 0; move < kMovesEach; ++move) {
+            int frames = 0;
+            while (!page->isWaitingForPlayer() && frames < 60 * 30) {
+                frames += driver_->stepFrames(1);
+                watch();
+            }
+            ASSERT_TRUE(page->isWaitingForPlayer()) << "game " << game << " move " << move;
+            // Waiting for the player: no line on the board, no mark left, holes empty.
+            EXPECT_EQ(page->board->Checkboard(), 1) << "game " << game << " move " << move;
+            for (int cell = 0; cell < s.n * s.n; ++cell) {
+                const int mark = page->board->cells[cell / s.n][cell % s.n].mark;
+                if (holes.count(cell)) {
+                    EXPECT_EQ(page->boardLayer->findChildByTag(cell), nullptr) << "hole " << cell;
+                } else {
+                    EXPECT_EQ(mark, Page_boardData::kFruit) << "cell " << cell;
+                }
+            }
+            const std::optional<Swap> swap = findLineSwap(*page);
+            if (!swap) break;  // a dead board: the 9 s test reshuffles it; the game ends here
+            const int before = movesLeft();
+            const int scoreBefore = page->score;
+            swipe(*page, swap->row, swap->col, swap->dCol, swap->dRow);
+            EXPECT_EQ(movesLeft(), before - 1) << "game " << game << " move " << move;
+            int settleFrames = 0;
+            while (!page->isWaitingForPlayer() && settleFrames < 60 * 30) {
+                settleFrames += driver_->stepFrames(1);
+                watch();
+                ASSERT_EQ(movesLeft(), before - 1) << "a cascade never costs a move";
+            }
+            ++moves;
+            scored += page->score > scoreBefore;
+        }
+    }
+    EXPECT_GT(moves, kGames * kMovesEach / 2);
+    EXPECT_EQ(scored, moves);  // every legal swap scores its line
+}
+
 }  // namespace
