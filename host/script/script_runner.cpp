@@ -454,6 +454,9 @@ int runScript(const ScriptOptions& o) {
         HeadlessDriver driver(
             {static_cast<float>(o.frameWidth), static_cast<float>(o.frameHeight)});
         if (o.clockStartUs) driver.clock().setEpochMicros(*o.clockStartUs);
+        // A run that keeps pictures draws every frame, as a phone does, so the dialogs' still
+        // pictures of the screen they cover show that screen and not an empty frame.
+        if (!shots.empty()) driver.enableRendering();
         HeadlessBridge bridge;
         ZenAdmobNative::init(&bridge);
         if (!driver.launch(std::make_unique<AppDelegate>())) {

@@ -278,7 +278,7 @@ public:
 
     /// Asks for the unlock dialog over the page (the one-in-51 chance of a settled board).
     void showUnlockDialog();
-    /// Times showUnlockDialog was asked for since the page was built (diagnostics for tests).
+    /// Times the gift dialog was pushed since the page was built (diagnostics for tests).
     int unlockOffers() const { return unlockOffers_; }
 
     // ----- members, in the order of the page's design -----

@@ -11,6 +11,7 @@
 #include "pages/Page_Pause.h"
 #include "pages/Page_calculation.h"
 #include "pages/Page_level.h"
+#include "pages/Page_unlock.h"
 #include "pages/play/Page_play.h"
 #include "pages/play/play_pictures.h"
 #include "scene/ZenScene.h"
@@ -215,6 +216,9 @@ void Page_play::MoreApp(ZenMenu* /*button*/) {
     zen_show_moreapps();
 }
 
+// The gift dialog is pushed over the game without a slide; it unlocks one item and takes the
+// item's lock off the bar when it is closed.
 void Page_play::showUnlockDialog() {
     ++unlockOffers_;
+    zen_push_scene_from_normal(zen_new_page_scene(&Page_unlock::zen_clone));
 }

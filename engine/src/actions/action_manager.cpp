@@ -4,6 +4,7 @@
 
 #include "trellis/actions/action.h"
 #include "trellis/base/log.h"
+#include "trellis/base/prefetch.h"
 #include "trellis/core/node.h"
 
 namespace trellis {
@@ -11,23 +12,36 @@ namespace trellis {
 struct ActionManager::Element {
     Node* target = nullptr;        // not owned; the node's destructor removes its element
     std::vector<Action*> actions;  // retained; null marks one removed during the update
-    Element* prev = nullptr;
-    Element* next = nullptr;
+    size_t slot = 0;               // its position in order_
     bool paused = false;
     bool dead = false;     // its target left the manager; unlinked by the next sweep
     bool changed = false;  // listed in changed_
 };
 
+namespace {
+// The frame's walk asks for memory in stages (see ActionManager::hintAhead), this many
+// elements apart, so that each hint has the steps of that many targets to arrive.
+constexpr size_t kHintSpacing = 2;
+// Below this many targets what the steps read stays in the cache from one frame to the next,
+// and the hints would only add work.
+constexpr size_t kHintMinTargets = 1024;
+// The actions of one target that get hints (the others are read when they run).
+constexpr size_t kHintedActions = 2;
+// The leading bytes of a target and of an action that a step reads (a node's transform and
+// children, an action's state), from the start of the object.
+constexpr size_t kTargetHintBytes = 80;
+constexpr size_t kActionHintBytes = 96;
+}  // namespace
+
 ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager() {
     // Only the actions are released here; targets are not touched (they may be gone).
-    for (Element* e = head_; e;) {
-        Element* next = e->next;
+    for (Element* e : order_) {
+        if (!e) continue;
         for (Action* a : e->actions)
             if (a) a->release();
         delete e;
-        e = next;
     }
 }
 
@@ -52,9 +66,8 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         e = new Element();
         e->target = target;
         e->paused = paused;
-        e->prev = tail_;
-        (tail_ ? tail_->next : head_) = e;
-        tail_ = e;
+        e->slot = order_.size();
+        order_.push_back(e);
         index_[target] = e;
     }
     action->retain();
@@ -116,8 +129,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 
 void ActionManager::removeAllActions() {
     std::vector<Node*> targets;
-    for (Element* e = head_; e; e = e->next)
-        if (!e->dead) targets.push_back(e->target);
+    for (const Element* e : order_)
+        if (e && !e->dead) targets.push_back(e->target);
     for (Node* t : targets) removeAllActionsFromTarget(t);
 }
 
@@ -153,14 +166,41 @@ void ActionManager::update(float dt) {
     if (locked_) return;
     locked_ = true;
     // Elements made during this loop join after the last one and wait for the next frame;
-    // none leaves the list while it is locked.
-    Element* last = tail_;
-    for (Element* e = head_; last; e = e->next) {
-        if (!e->dead && !e->paused) stepElement(*e, dt);
-        if (e == last) break;
+    // none leaves the array while it is locked (order_ may grow, so it is indexed).
+    const size_t count = order_.size();
+    const bool hint = count >= kHintMinTargets;
+    for (size_t i = 0; i < count; ++i) {
+        if (hint) hintAhead(i);
+        Element* e = order_[i];
+        if (e && !e->dead && !e->paused) stepElement(*e, dt);
     }
     locked_ = false;
     sweep();
+}
+
+void ActionManager::hintAhead(size_t i) const {
+    // A step reads the element, its action list, its actions, the actions they run inside and
+    // the target, each found through the one before and each in its own place in memory. The
+    // hints go out in stages: each stage reads only what an earlier stage asked for
+    // kHintSpacing elements ago, so no hint waits on a load of its own. One level of inner
+    // actions is hinted; going deeper cost more than it saved when the targets fit the cache.
+    // Dead elements keep their (perhaps stale) target pointer: it is only hinted, never read.
+    auto at = [&](size_t stage) -> const Element* {
+        const size_t k = i + stage * kHintSpacing;
+        return k < order_.size() ? order_[k] : nullptr;
+    };
+    auto eachAction = [](const Element* e, auto&& fn) {
+        if (!e) return;
+        for (size_t j = 0; j < e->actions.size() && j < kHintedActions; ++j)
+            if (const Action* a = e->actions[j]) fn(a);
+    };
+    prefetchObject(at(4), sizeof(Element));
+    if (const Element* e = at(3)) {
+        prefetchObject(e->actions.data(), kHintedActions * sizeof(Action*));
+        prefetchObject(e->target, kTargetHintBytes);
+    }
+    eachAction(at(2), [](const Action* a) { prefetchObject(a, kActionHintBytes); });
+    eachAction(at(1), [](const Action* a) { prefetchObject(a->currentInner(), kActionHintBytes); });
 }
 
 void ActionManager::stepElement(Element& e, float dt) {
@@ -181,8 +221,8 @@ void ActionManager::stepElement(Element& e, float dt) {
 }
 
 void ActionManager::unlink(Element* e) {
-    (e->prev ? e->prev->next : head_) = e->next;
-    (e->next ? e->next->prev : tail_) = e->prev;
+    order_[e->slot] = nullptr;
+    ++holes_;
     delete e;
 }
 
@@ -203,6 +243,11 @@ void ActionManager::sweep() {
     }
     changed.clear();
     if (changed_.empty()) changed_.swap(changed);  // keep the capacity
+    if (holes_ > 0 && holes_ * 2 >= order_.size()) {
+        std::erase(order_, nullptr);
+        for (size_t i = 0; i < order_.size(); ++i) order_[i]->slot = i;
+        holes_ = 0;
+    }
 }
 
 }  // namespace trellis

@@ -174,36 +174,40 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
 
 void Sequence::startWithTarget(Node* target) {
     IntervalAction::startWithTarget(target);
-    current_ = 0;
+    enter(0);
+}
+
+void Sequence::enter(size_t index) {
+    current_ = index;
     currentStarted_ = false;
+    currentAction_ = index < actions_.size() ? actions_.at(index) : nullptr;
+    currentBegin_ = index == 0 || index > ends_.size() ? 0.0 : ends_[index - 1];
+    currentEnd_ = index < ends_.size() ? ends_[index] : 0.0;
 }
 
 void Sequence::stop() {
-    if (current_ < actions_.size() && currentStarted_) actions_.at(current_)->stop();
+    if (currentAction_ && currentStarted_) currentAction_->stop();
     currentStarted_ = false;
     IntervalAction::stop();
 }
 
 void Sequence::update(float t) {
     const double now = static_cast<double>(t) * duration_;
-    while (target_ && current_ < actions_.size()) {
-        FiniteTimeAction* a = actions_.at(current_);
+    while (target_ && currentAction_) {
+        FiniteTimeAction* a = currentAction_;
         if (!currentStarted_) {
             a->startWithTarget(target_);
             currentStarted_ = true;
         }
-        const double begin = current_ == 0 ? 0.0 : ends_[current_ - 1];
-        const double end = ends_[current_];
-        if (t >= 1.f || now + kActionTimeEpsilon >= end) {
+        if (t >= 1.f || now + kActionTimeEpsilon >= currentEnd_) {
             a->update(1.f);
             // The finished action may have removed the node and stopped this sequence.
             if (!target_) return;
             a->stop();
-            ++current_;
-            currentStarted_ = false;
+            enter(current_ + 1);
             continue;
         }
-        a->update(static_cast<float>((now - begin) / (end - begin)));
+        a->update(static_cast<float>((now - currentBegin_) / (currentEnd_ - currentBegin_)));
         return;
     }
 }

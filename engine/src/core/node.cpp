@@ -7,6 +7,7 @@
 #include "trellis/actions/action.h"
 #include "trellis/actions/action_manager.h"
 #include "trellis/base/log.h"
+#include "trellis/base/prefetch.h"
 #include "trellis/core/director.h"
 #include "trellis/touch/touch.h"
 
@@ -310,9 +311,15 @@ void Node::update(float) {}
 void Node::visit(Renderer& renderer, const AffineTransform& parentToDesign) {
     if (!visible_) return;
     const AffineTransform toDesign = nodeToParentTransform().concat(parentToDesign);
+    // Siblings lie far apart in memory; ask for the next ones while this one draws.
+    constexpr size_t kAhead = 4;
+    constexpr size_t kHotBytes = 80;  // the fields a visit reads, at the front of a node
+    for (size_t k = 0; k < kAhead && k < children_.size(); ++k)
+        prefetchObject(children_[k], kHotBytes);
     size_t i = 0;
     // Each child is held while it draws: a draw may remove nodes.
     for (; i < children_.size() && children_[i]->zOrder_ < 0; ++i) {
+        if (i + kAhead < children_.size()) prefetchObject(children_[i + kAhead], kHotBytes);
         Node* c = children_[i];
         c->retain();
         c->visit(renderer, toDesign);
@@ -320,6 +327,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToDesign) {
     }
     draw(renderer, toDesign);
     for (; i < children_.size(); ++i) {
+        if (i + kAhead < children_.size()) prefetchObject(children_[i + kAhead], kHotBytes);
         Node* c = children_[i];
         c->retain();
         c->visit(renderer, toDesign);

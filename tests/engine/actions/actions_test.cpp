@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,89 @@ TEST_F(ActionsTest, TargetsKeepTheirOrderThroughRemovalsInsideAndOutsideTheUpdat
     driver.stepFrame();
     EXPECT_EQ(steps, "abc");
     EXPECT_EQ(a->runningActionCount(), 1u) << "the one-off call has ended";
+}
+
+// The manager closes up the places of departed targets from time to time; the targets that stay
+// keep their order through that, also when the departures happen inside a step, and a target
+// that arrives later still runs last.
+TEST_F(ActionsTest, TargetsKeepTheirOrderWhenDepartedPlacesAreClosedUp) {
+    std::string steps;
+    std::vector<Node*> nodes;
+    for (int i = 0; i < 7; ++i) {
+        nodes.push_back(Node::create());
+        page->addChild(nodes.back());
+    }
+    auto every = [&steps](char name, std::function<void()> also = {}) {
+        return RepeatForever::create(
+            Sequence::create({CallFunc::create([&steps, name, also](Node*) {
+                steps += name;
+                if (also) also();
+            })}));
+    };
+    bool once = true;
+    for (int i = 0; i < 6; ++i) {
+        std::function<void()> also;
+        if (i == 1)
+            also = [&] {
+                if (!once) return;
+                once = false;
+                nodes[3]->stopAllActions();
+                nodes[5]->stopAllActions();
+                nodes[6]->runAction(every('g'));
+            };
+        nodes[static_cast<size_t>(i)]->runAction(every(static_cast<char>('a' + i), also));
+    }
+    for (size_t i : {0u, 2u, 4u}) nodes[i]->stopAllActions();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "b") << "d and f left inside b's step; g waits for the next frame";
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "bg");
+    nodes[0]->runAction(every('a'));
+    steps.clear();
+    driver.stepFrame();
+    EXPECT_EQ(steps, "bga");
+}
+
+// With enough targets the manager reads ahead of the one it steps; targets that an earlier step
+// destroys in the same frame (their places not yet closed up) are passed over, and the others
+// step once a frame.
+TEST_F(ActionsTest, ManyTargetsSomeDestroyedByEarlierSteps) {
+    constexpr size_t kTargets = 2000;  // more than the manager needs to start reading ahead
+    constexpr size_t kReach = 12;      // a step destroys the target this many places later
+    std::vector<Node*> nodes;
+    std::vector<int> steps(kTargets, 0);
+    bool destroy = false;
+    for (size_t i = 0; i < kTargets; ++i) {
+        nodes.push_back(Node::create());
+        page->addChild(nodes.back());
+    }
+    for (size_t i = 0; i < kTargets; ++i) {
+        const bool destroys = i % 8 == 0 && i + kReach < kTargets;
+        nodes[i]->runAction(
+            RepeatForever::create(Sequence::create({CallFunc::create([&, i, destroys](Node*) {
+                                                        ++steps[i];
+                                                        // The page holds the only reference once
+                                                        // the first frame has drained the pool:
+                                                        // removal destroys the node.
+                                                        if (destroys && destroy)
+                                                            nodes[i + kReach]->removeFromParent();
+                                                    }),
+                                                    MoveBy::create(0.f, {1.f, 0.f})})));
+    }
+    driver.stepFrame();
+    destroy = true;
+    driver.stepFrame();
+    size_t destroyed = 0;
+    for (size_t i = 0; i < kTargets; ++i) {
+        const bool victim = i >= kReach && (i - kReach) % 8 == 0;
+        destroyed += victim ? 1 : 0;
+        EXPECT_EQ(steps[i], victim ? 1 : 2) << "target " << i;
+    }
+    EXPECT_EQ(page->childCount(), 1 + kTargets - destroyed) << "the fixture's node, and the rest";
+    destroy = false;
+    driver.stepFrame();
+    EXPECT_EQ(steps[0], 3);
 }
 
 // Stopping every target's actions one by one, as a scene's teardown does, leaves nothing behind

@@ -649,20 +649,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Praise,
                          });
 
 // The unlock chance of a settled board is the draw zen_rand_int(0, 50) == 25 right after a
-// reseed from the clock; the test makes the same draw before each settle.
+// reseed from the clock; the test makes the same draw before each settle. A win pushes the gift
+// dialog over the game, which unlocks item 6; the test closes it and locks the item again.
 TEST_F(PlayPage, EverySettleWithItemsLockedHasOneChanceInFiftyOne) {
     Page_play* page = openSettled(91, 6, filler(6));
-    PageData::intField(PageData::kUnlockedItems) = 0x3F;  // item 6 still locked
     int expected = 0;
+    int dialogs = 0;
     for (int i = 0; i < 400; ++i) {
+        PageData::intField(PageData::kUnlockedItems) = 0x3F;  // item 6 still locked
         driver_->clock().advance(1e-6 * (i % 7 + 1));
         zen_srand_now();
         expected += zen_rand_int(0, 50) == 25;
         page->fallingCount = 1;
         page->releaseFalling();
+        if (zen_get_scene_stack_name_array().back() != "Page_unlock") continue;
+        ++dialogs;
+        driver_->stepFrame();
+        EXPECT_EQ(PageData::intField(PageData::kUnlockedItems), 0x7F);
+        ASSERT_NE(driver_->runningScene(), nullptr);
+        EXPECT_STREQ(static_cast<ZenScene*>(driver_->runningScene())->getSceneName(),
+                     "Page_unlock");
+        __zen_pop_scene(nullptr, 0);
+        driver_->stepFrame();
+        ASSERT_EQ(zen_get_scene_stack_name_array().back(), "Page_play");
     }
     EXPECT_GT(expected, 0);
     EXPECT_EQ(page->unlockOffers(), expected);
+    EXPECT_EQ(dialogs, expected);
 
     PageData::intField(PageData::kUnlockedItems) = 0x7F;
     page->bonusPhase = false;

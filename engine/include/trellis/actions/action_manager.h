@@ -48,15 +48,19 @@ private:
     struct Element;
     Element* find(const Node* target) const;
     void stepElement(Element& e, float dt);
+    /// Hints the memory that the steps of the elements after position i will read.
+    void hintAhead(size_t i) const;
     void removeAt(Element& e, size_t index);
     void markChanged(Element& e);
     void unlink(Element* e);
     void sweep();
 
-    // The elements in the order their targets first received an action, as a doubly linked
-    // list, so that one leaves in constant time; owned (deleted when swept or with the manager).
-    Element* head_ = nullptr;
-    Element* tail_ = nullptr;
+    // The elements in the order their targets first received an action; owned (deleted when
+    // swept or with the manager). An element that leaves becomes a hole, so that it leaves in
+    // constant time; the holes are closed up once they are half the array (a cost shared out
+    // over the removals that made them). Contiguous, so that the frame's walk can look ahead.
+    std::vector<Element*> order_;
+    size_t holes_ = 0;
     std::unordered_map<const Node*, Element*> index_;  // live elements only
     // Elements with a removed action or a removed target since the last sweep; the sweep visits
     // only these, so its cost follows what changed, not how many targets there are.

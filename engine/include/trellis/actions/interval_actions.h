@@ -155,14 +155,21 @@ public:
     void update(float t) override;
     /// The actions of the sequence, in order.
     const RefVector<FiniteTimeAction>& actions() const { return actions_; }
+    const Action* currentInner() const override { return currentAction_; }
     const char* typeName() const override { return "Sequence"; }
 
 private:
     explicit Sequence(float duration) : IntervalAction(duration) {}
+    /// Makes action `index` the current one (its span taken from ends_), not yet started.
+    void enter(size_t index);
+    // The current action and its span, copied out of the lists so that a frame inside one
+    // action reads only this object and that action.
+    FiniteTimeAction* currentAction_ = nullptr;     // null once every action has finished
+    double currentBegin_ = 0.0, currentEnd_ = 0.0;  // seconds from the start
+    size_t current_ = 0;                            // first action not yet finished
+    bool currentStarted_ = false;
     RefVector<FiniteTimeAction> actions_;
     std::vector<double> ends_;  // end time of each action, seconds from the start
-    size_t current_ = 0;        // first action not yet finished
-    bool currentStarted_ = false;
 };
 
 /// Runs actions together; lasts as long as the longest.
@@ -195,6 +202,7 @@ public:
     void update(float t) override;
     /// The repeated action.
     FiniteTimeAction* innerAction() const { return inner_.get(); }
+    const Action* currentInner() const override { return inner_.get(); }
     const char* typeName() const override { return "Repeat"; }
 
 private:
@@ -215,6 +223,7 @@ public:
     bool isDone() const override { return false; }
     /// The repeated action.
     IntervalAction* innerAction() const { return inner_.get(); }
+    const Action* currentInner() const override { return inner_.get(); }
     const char* typeName() const override { return "RepeatForever"; }
 
 private:

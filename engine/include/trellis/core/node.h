@@ -222,23 +222,25 @@ private:
     std::vector<Node*> retainedChildren() const;
     static void releaseAll(std::vector<Node*>& nodes);
 
-    std::vector<Node*> children_;  // retained, in drawing order
-    Node* parent_ = nullptr;       // not owned
-    int tag_ = kInvalidTag;
+    // What every frame's visit and most actions read comes first, so that it shares the first
+    // cache lines with the reference count; the rest follows.
     int zOrder_ = 0;
-    uint64_t arrival_ = 0;  // order of addition among siblings
+    bool visible_ = true;
+    bool ignoreAnchor_ = false;
+    bool running_ = false;
     Vec2 position_;
     Vec2 anchor_;
     Size contentSize_;
     float scaleX_ = 1.f, scaleY_ = 1.f;
     float rotation_ = 0.f;
-    bool ignoreAnchor_ = false;
-    bool visible_ = true;
-    bool running_ = false;
+    std::vector<Node*> children_;  // retained, in drawing order
+    Node* parent_ = nullptr;       // not owned
+    int tag_ = kInvalidTag;
     bool cascadeOpacity_ = false;
     bool cascadeColor_ = false;
     uint8_t opacity_ = 255;
     Color3B color_;
+    uint64_t arrival_ = 0;  // order of addition among siblings
     void* userData_ = nullptr;
     RefPtr<Ref> userObject_;
 };
