@@ -268,16 +268,20 @@ protected:
     void SetUp() override {
         if (!fs::exists(fs::path(POMARIA_RESOURCE_DIR) / "main.plist"))
             GTEST_SKIP() << "no generated resources (main.plist)";
-        // POMARIA_JOURNEY_SHOTS keeps the screenshots for a person to look at.
+        // POMARIA_JOURNEY_SHOTS keeps the screenshots, at the phone's frame, for a person to
+        // look at. Otherwise they go to a scratch folder at a small frame: a run with shots
+        // draws every frame, and the small one keeps that quick.
         const char* keep = std::getenv("POMARIA_JOURNEY_SHOTS");
-        shots_ = keep && *keep ? fs::path(keep) /
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()
-                               : shotsScratch_.path();
+        const bool kept = keep && *keep;
+        shots_ =
+            kept ? fs::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name()
+                 : shotsScratch_.path();
         std::error_code ec;
         fs::create_directories(shots_, ec);
         game_ = std::make_unique<ScriptedGame>(
             std::vector<std::string>{"--headless", "--script", "-", "--clock-start", kClockStart,
-                                     "--shots", shots_.string()},
+                                     "--frame", kept ? "720x1280" : "180x320", "--shots",
+                                     shots_.string()},
             data_.path().string(), (logs_.path() / "stderr.txt").string());
     }
 
