@@ -13,7 +13,6 @@
 #include "app/PageData.h"
 #include "bridge/headless_bridge.h"
 #include "headless/headless_driver.h"
-#include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
@@ -106,17 +105,9 @@ std::vector<ZenMenu*> zen_visible_buttons(trellis::Node* node) {
 }
 
 std::string zen_button_frame(ZenMenu* button) {
-    trellis::Sprite* normal = button->getNormalSprite();
-    if (!normal || !normal->spriteFrame()) return "";
-    ZenPositionsOfPlist* registry = ZenPositionsOfPlist::shareZenPositionsOfPlist();
-    std::string plain;
-    for (const std::string& name : zen_registered_frame_names()) {
-        trellis::SpriteFrame* frame = registry->frameOf(name);
-        if (!frame || frame != normal->spriteFrame()) continue;
-        if (name.back() == '1') return name;
-        plain = name;
-    }
-    return plain;
+    // The name the button was made from, not a search by frame object: a sheet loaded again
+    // after a page purged its unused frames makes new frame objects for the same names.
+    return button->getNormalFrameName();
 }
 
 ScriptRunner::ScriptRunner(HeadlessDriver& driver, std::FILE* answers, std::string shots)

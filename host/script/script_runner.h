@@ -84,8 +84,7 @@ int runScript(const ScriptOptions& options);
 
 /// The visible buttons of node's subtree, in drawing order.
 std::vector<ZenMenu*> zen_visible_buttons(trellis::Node* node);
-/// The registered frame name a button's normal picture shows ("" when none is known); a
-/// design-frame name wins over the plain one.
+/// The frame name a button's normal picture was made from ("" for a text button).
 std::string zen_button_frame(ZenMenu* button);
 
 }  // namespace pomaria::host

@@ -3,6 +3,7 @@
 // to ten swaps on level 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -406,6 +407,40 @@ TEST_F(ScriptTest, ALevelIsLostByRunningOutOfMoves) {
     EXPECT_EQ(s["running"].text, "Page_Life");
     EXPECT_EQ(s["record"]["lifeDialogMode"].asInt(), 1);
     EXPECT_EQ(s["record"]["levelStars"][0].asInt(), 0);
+    EXPECT_EQ(game->wait(), 0);
+}
+
+// Every new page drops the sprite frames no longer in use, so the play page's sheet is loaded
+// again behind the pause dialog; its buttons keep answering to their frame names.
+TEST_F(ScriptTest, ButtonsKeepTheirFrameNamesWhenTheirPageIsShownAgain) {
+    auto game = start();
+    openLevelOne(*game);
+    auto frames = [&] {
+        std::vector<std::string> names;
+        JsonValue s = state(*game);
+        for (size_t i = 0; i < s["buttons"].size(); ++i)
+            names.push_back(s["buttons"][i]["frame"].isNull() ? "null"
+                                                              : s["buttons"][i]["frame"].text);
+        return names;
+    };
+    const std::vector<std::string> before = frames();
+    ASSERT_NE(std::find(before.begin(), before.end(), "p5-08.png1"), before.end());
+    // Pause in the middle of a cascade, while some of the play sheet's pictures are unused.
+    auto swap = chooseSwap(Board(state(*game)["play"]));
+    ASSERT_TRUE(swap.has_value());
+    ASSERT_EQ(game->ask("swap " + std::to_string(swap->row) + " " + std::to_string(swap->col) +
+                        " " + swap->dir),
+              "ok");
+    ASSERT_EQ(game->ask("wait 0.3"), "ok");
+    ASSERT_EQ(game->ask("press #215"), "ok");  // pause
+    ASSERT_EQ(game->ask("settle"), "ok");
+    ASSERT_EQ(state(*game)["running"].text, "Page_Pause");
+    ASSERT_EQ(game->ask("press p12-02.png1"), "ok");  // continue: the cascade goes on
+    ASSERT_EQ(game->ask("settle"), "ok");
+    ASSERT_EQ(state(*game)["running"].text, "Page_play");
+    EXPECT_EQ(frames(), before);
+    EXPECT_EQ(game->ask("press p5-08.png1"), "ok");
+    EXPECT_EQ(game->ask("quit"), "ok");
     EXPECT_EQ(game->wait(), 0);
 }
 

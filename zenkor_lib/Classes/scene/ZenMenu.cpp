@@ -77,6 +77,7 @@ ZenMenu* ZenMenu::create(const char* plist, const char* normal, const char* sele
         trellis::Director::instance().end();
     }
     button->setUpItem(pictures[0], pictures[1], pictures[2], target);
+    button->normalFrame_ = normal;
     if (endsWithOne(normal))
         button->setPosition(zen_pos(zen_point_of(normal)));
     else

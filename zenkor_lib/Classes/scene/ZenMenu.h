@@ -89,6 +89,8 @@ public:
     trellis::Ref* getTarget() const { return target_; }
     ZenMenuHandler getHandler() const { return handler_; }
     const std::string& getHandlerName() const { return handlerName_; }
+    /// The frame name the normal picture was made from (empty for a text button).
+    const std::string& getNormalFrameName() const { return normalFrame_; }
 
     /// Runs action through the framework's action runner.
     trellis::Action* runAction(trellis::Action* action);
@@ -122,6 +124,7 @@ private:
     trellis::Ref* target_ = nullptr;  // the page, not owned (it owns the button)
     ZenMenuHandler handler_ = nullptr;
     std::string handlerName_;
+    std::string normalFrame_;
     std::string sourceFile_;
     int sourceLine_ = 0;
 };
