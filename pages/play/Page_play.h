@@ -74,7 +74,25 @@ public:
         kTagScorePopup = 201,   ///< every score popup carries it
         kTagEffect = 500,       ///< removal particles
         kTagDeadNotice = 1200,  ///< the page's "no more moves" notice
+        kTagBeam = 90000,       ///< a special's beam (the horizontal one of a cross)
+        kTagBeam2 = 90001,      ///< the vertical beam of a cross
     };
+    /// Children of the page and of the prop bar used by the props.
+    enum PropTag : int {
+        kTagUnlockOffer = 5,       ///< the page's unlock offer (a veil)
+        kTagUnlockNotice = 88888,  ///< the page's unlocked notice
+        kTagPropBarClip = 10000,   ///< the page's clip layer of the prop bar
+        kTagPriceLabel = 40,       ///< the price on the unlock offer
+        kTagBarButton = 1000,      ///< + k: bar item k's button
+        kTagBarLock = 2000,        ///< + k: bar item k's lock
+        kTagBarCount = 5000,       ///< + k: the count of bar item k (k = 0 to 4)
+        kTagExtraButton = 511,     ///< + k: extra item k's button above the board (k = 0, 1)
+        kTagExtraCount = 513,      ///< + k: its count
+    };
+    /// Bar items: lives, the four prop pieces, double score, reshuffle.
+    static constexpr int kBarItems = 7;
+    /// Coins an item's unlock costs.
+    static constexpr int kUnlockPrice = 10;
 
     /// The page factory: a new page of the current level, built, in its scene "Page_play"
     /// (autoreleased); back-key delivery is off.
@@ -187,22 +205,53 @@ public:
     void PremoveCrossSimilar(int cell);
     /// The removal effect of one cell (its fruit sprite leaves the board).
     void Effect(trellis::Node* node, void* cell);
+    /// Removes the beam tagged 90000 from boardLayer.
+    void Hidelight();
+    /// Removes the beam tagged 90001 from boardLayer.
+    void Hidelight2();
+    /// Appends every cell holding a special to glowCells, row by row.
+    void scanProp();
     /// The glow of the specials on the board (every 5 s).
     void TimeCallFun(float dt);
+    /// Raises the fruit of a cell by one special level (a colour special stays), its new
+    /// picture at position.
+    void Upgradeprop(int row, int column, trellis::Vec2 position);
+    /// The drawing of an upgrade: the new picture at position and a flash over it.
+    void addUpgradeprop(int row, int column, trellis::Vec2 position);
 
     // ----- props -----
     /// Builds the prop bar over its backing picture.
     void LoadProp(trellis::Node* panel, trellis::Node* layer, trellis::Node* backing);
-    /// Shows the extra-item buttons.
+    /// Shows the extra-item buttons and refreshes the bar's counts.
     void addProcess();
-    /// The prop step of the move chain.
+    /// The prop step of the move chain: fires the prop pieces of the two swapped cells.
     void EliminateBuyProps();
-    /// Removes the lock of bar item k (child 2000 + k of the bar's content).
+    /// Handler of every bar button: queues a prop piece, opens the shop or offers the unlock.
+    void isUnlock(ZenMenu* button);
+    /// Handler of the unlock offer's button: ten coins unlock the item last tapped.
+    void UnlockValue(ZenMenu* button);
+    /// Places an unlocked item's picture on the notice's panel.
+    void AddUnlockSp(const char* picture, trellis::Node* panel, trellis::Node* layer);
+    /// Removes the unlock offer and the unlocked notice.
+    void CloseChild(ZenMenu* button);
+    /// Removes the offer and the notice, then opens the shop.
+    void UnclockShop(ZenMenu* button);
+    /// Opens the shop over the page; with no button, focused on the bar item last tapped.
+    void Shop(ZenMenu* button);
+    /// Handler of the two extra-item buttons: double score, reshuffle.
+    void removePross1(ZenMenu* button);
+    /// Removes the lock of bar item k (the unlock page calls it).
     void removeLock(int k);
 
     // ----- goals, moves and level end -----
     /// The end test after a move and after a settled board.
     void PassLevel();
+    /// One tick of the bonus countdown: a move less, until none is left.
+    void TimeCallFun2(float dt);
+    /// One clearing step of the bonus phase: a whole fruit kind vanishes.
+    void endSel();
+    /// 1 when no cell of the board has ice left, else 0.
+    int isIce() const;
     /// Writes coins and gems into their labels.
     void UpdataG();
     /// A score popup has finished: removes one popup and shows the score.
@@ -299,6 +348,20 @@ private:
     void runMoveChain(bool left);
     void praise();
     int previewRun(bool vertical, int fixed, int from, int to);
+    /// The first and last row (vertical) or column of a run of marked cells.
+    struct MarkedRun {
+        int first, last;
+    };
+    MarkedRun markedRun(int row, int col, bool vertical) const;
+    bool runHoldsSpecial(int row, int col, bool vertical, MarkedRun run) const;
+    void makeSpecial(int row, int col, bool vertical, MarkedRun run);
+    void fireRun(int row, int col, bool vertical, MarkedRun run);
+    /// The clear step of every pattern on one cell.
+    void clearCell(int row, int col);
+    void addBeam(bool horizontal, const char* state, trellis::Vec2 position, float scale, int tag);
+    void addBarCounts();
+    void showUnlockOffer();
+    trellis::Node* barContent() const;
 
     int unlockOffers_ = 0;
 };
