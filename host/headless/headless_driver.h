@@ -90,6 +90,8 @@ public:
     void enableRendering();
     /// The frame buffer drawn into (null until rendering is enabled).
     trellis::FrameBuffer* frameBuffer() const { return frameBuffer_.get(); }
+    /// The renderer drawing into it (null until rendering is enabled).
+    trellis::Renderer* renderer() const { return renderer_.get(); }
     /// Saves the last drawn frame as PNG; false (with a log line) when rendering is off or
     /// the file cannot be written.
     bool saveScreenshot(const std::string& path) const;
