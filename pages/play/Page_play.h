@@ -240,7 +240,8 @@ public:
     void Shop(ZenMenu* button);
     /// Handler of the two extra-item buttons: double score, reshuffle.
     void removePross1(ZenMenu* button);
-    /// Removes the lock of bar item k (the unlock page calls it).
+    /// Removes the lock of bar item k (child 2000 + k of the bar's content; the unlock page
+    /// calls it).
     void removeLock(int k);
 
     // ----- goals, moves and level end -----

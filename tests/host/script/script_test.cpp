@@ -224,12 +224,17 @@ TEST_F(ScriptTest, TheCommittedDemoRunsThroughWithLegalSwapsAndItsShots) {
     }
     EXPECT_EQ(game.wait(), 0);
     ASSERT_EQ(states.size(), 2u);
-    // Each of its six swaps is a legal move of the board it meets: each costs one move and
-    // scores at least a line of three.
+    // Its three swaps are legal moves of the boards they meet; the third wins the level: the
+    // bonus phase spends the moves left and the result page records the score and the stars.
     const JsonValue& first = states[0]["play"];
-    const JsonValue& last = states[1]["play"];
-    EXPECT_EQ(last["movesLeft"].asInt(), first["movesLeft"].asInt() - 6);
-    EXPECT_GE(last["score"].asInt() - first["score"].asInt(), 6 * 180);
+    const JsonValue& result = states[1];
+    EXPECT_EQ(result["running"].text, "Page_calculation");
+    EXPECT_TRUE(result["play"].isNull());
+    const JsonValue& record = result["record"];
+    EXPECT_EQ(record["movesLeft"].asInt(), 0);
+    EXPECT_GT(first["movesLeft"].asInt(), 3);
+    EXPECT_GE(record["lastScore"].asInt(), record["levelTargetScore"][0].asInt());
+    EXPECT_GE(record["levelStars"][0].asInt(), 1);
     size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(shots.path()))
         pictures += entry.path().extension() == ".png";
@@ -363,7 +368,11 @@ TEST_F(ScriptTest, TenLegalSwapsOnLevelOneEachCostAMoveAndScoreTheirLines) {
             EXPECT_GE(g, 180) << "move " << move;
         }
     }
-    EXPECT_EQ(played, 10) << "level 1 of this clock start allows more than ten moves";
+    // Level 1 of this clock start is won before ten moves: the result page follows.
+    if (played < 10) {
+        EXPECT_EQ(s["running"].text, "Page_calculation") << "after " << played << " moves";
+        EXPECT_GE(played, 1);
+    }
     EXPECT_GT(singles, 0);
     EXPECT_EQ(game->wait(), 0);
 }

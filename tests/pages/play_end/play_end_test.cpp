@@ -952,4 +952,414 @@ TEST_F(PlayEnd, EveryFiveSecondsTheSpecialsGlowThreeTimes) {
     EXPECT_TRUE(glows().empty());
 }
 
+// ----- props -----
+
+int32_t& itemCount(int k) {
+    return (&PageData::intField(PageData::kItemCount))[k];
+}
+int32_t& extraCount(int k) {
+    return (&PageData::intField(PageData::kExtraPropCount))[k];
+}
+
+// A prop piece of item k (1 to 4) in a cell of the preset board: kind k + 6, marker k.
+void placePiece(Page_play& page, int row, int col, int k) {
+    page.board->cells[row][col].kind = k + 6;
+    page.propMark[row * page.boardSize + col] = k;
+}
+
+trellis::Node* barChild(Page_play& page, int tag) {
+    return page.propBar ? page.propBar->getContainer()->findChildByTag(tag) : nullptr;
+}
+
+std::string labelText(trellis::Node* node) {
+    auto* label = dynamic_cast<trellis::LabelBMFont*>(node);
+    return label ? label->string() : "<none>";
+}
+
+TEST_F(PlayEnd, TheBarShowsSevenItemsWithCountsAndSwingingLocksInItsClip) {
+    PageData::intField(PageData::kUnlockedItems) = 0x7F & ~(1 << 2) & ~(1 << 6);
+    itemCount(1) = 4;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    ASSERT_NE(page->findChildByTag(Page_play::kTagPropBarClip), nullptr);
+    trellis::Node* backing = page->hudLayer->findChildByTag(Page_play::kTagPropBacking);
+    ASSERT_NE(backing, nullptr);
+    EXPECT_EQ(page->propBar->getViewSize(), backing->contentSize());
+    EXPECT_FLOAT_EQ(page->propBar->getContentSize().width,
+                    1.5f * backing->contentSize().width + 10);
+    for (int k = 0; k < Page_play::kBarItems; ++k) {
+        trellis::Node* button = barChild(*page, Page_play::kTagBarButton + k);
+        ASSERT_NE(button, nullptr) << k;
+        const trellis::Size b = button->contentSize();
+        EXPECT_FLOAT_EQ(button->position().x, b.width / 2 + (b.width + 2) * k);
+        const bool locked = k == 2 || k == 6;
+        EXPECT_EQ(barChild(*page, Page_play::kTagBarLock + k) != nullptr, locked) << k;
+        if (k <= 4) {
+            trellis::Node* count = barChild(*page, Page_play::kTagBarCount + k);
+            ASSERT_NE(count, nullptr);
+            // The extra items' refresh at the build shows every count, locked or not.
+            EXPECT_TRUE(count->isVisible()) << k;
+        }
+    }
+    EXPECT_EQ(labelText(barChild(*page, Page_play::kTagBarCount + 1)), "4");
+    trellis::Node* lock = barChild(*page, Page_play::kTagBarLock + 2);
+    driver_->advance(0.5);
+    EXPECT_GT(lock->rotation(), 10.f);
+    driver_->advance(1.0);
+    EXPECT_LT(lock->rotation(), 0.f);
+}
+
+TEST_F(PlayEnd, ATappedPropIsQueuedAndDropsInWithTheNextRefill) {
+    itemCount(3) = 3;
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine());
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    EXPECT_EQ(labelText(barChild(*page, Page_play::kTagBarCount + 3)), "2");
+    EXPECT_EQ(itemCount(3), 2);
+    EXPECT_EQ(page->pendingProps, std::vector<int>{9});
+    EXPECT_EQ(page->lastBarTag, 1003);
+    EXPECT_TRUE(ofKind(*page, 9).empty());
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    EXPECT_EQ(page->pendingProps, (std::vector<int>{9, 9}));
+    swipe(*page, 4, 2, 0, -1);
+    ASSERT_TRUE(settle(*page));
+    const Cells pieces = ofKind(*page, 9);
+    ASSERT_EQ(pieces.size(), 1u);  // one piece a refill
+    EXPECT_EQ(page->propMark[pieces.begin()->first * 6 + pieces.begin()->second], 3);
+    EXPECT_TRUE(
+        shows(page->boardLayer->findChildByTag(pieces.begin()->first * 6 + pieces.begin()->second),
+              "p8-06.png1"));
+    EXPECT_EQ(page->pendingProps, std::vector<int>{9});
+}
+
+struct ShopCase {
+    const char* name;
+    int k;
+    bool message;  // "not Props!" first
+};
+
+class BarOpensTheShop : public PlayEnd, public testing::WithParamInterface<ShopCase> {};
+
+TEST_P(BarOpensTheShop, FocusedOnTheItem) {
+    itemCount(GetParam().k <= 4 ? GetParam().k : 0) = GetParam().k == 0 ? 5 : 0;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    page->propBar->setContentOffset(Vec2(-200.f, 0.f), false);  // the later items in view
+    if (GetParam().k < 3) page->propBar->setContentOffset(Vec2(0.f, 0.f), false);
+    tapNode(barChild(*page, Page_play::kTagBarButton + GetParam().k));
+    EXPECT_EQ(messages(), GetParam().message ? std::vector<std::string>{"not Props!"}
+                                             : std::vector<std::string>{});
+    EXPECT_EQ(PageData::intField(PageData::kShopFocusItem), 1000 + GetParam().k);
+    EXPECT_EQ(PageData::byteField(PageData::kShopFromPlay), 1);
+    driver_->advance(0.6);
+    EXPECT_EQ(runningName(), "Page_store");
+    EXPECT_TRUE(page->pendingProps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, BarOpensTheShop,
+    testing::Values(ShopCase{"lives", 0, false}, ShopCase{"colour_prop_without_any", 2, true},
+                    ShopCase{"double_score", 5, false}, ShopCase{"reshuffle", 6, false}),
+    [](const testing::TestParamInfo<ShopCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayEnd, ALockedItemIsUnlockedForTenCoinsNotNine) {
+    PageData::intField(PageData::kUnlockedItems) = 0x7F & ~(1 << 3);
+    PageData::intField(PageData::kCoins) = 9;
+    itemCount(3) = 1;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    trellis::Node* offer = page->findChildByTag(Page_play::kTagUnlockOffer);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->zOrder(), 10);
+    EXPECT_EQ(labelText(offer->findChildByTag(Page_play::kTagPriceLabel)), "10");
+    EXPECT_TRUE(page->pendingProps.empty());
+    std::vector<ZenMenu*> buttons;  // the close button, then the unlock button
+    for (trellis::Node* child : offer->children())
+        if (auto* button = dynamic_cast<ZenMenu*>(child)) buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 2u);
+    ZenMenu* close = buttons[0];
+    ZenMenu* unlock = buttons[1];
+    EXPECT_EQ(unlock->position(), offer->findChildByTag(Page_play::kTagPriceLabel)->position());
+    ASSERT_NE(unlock, nullptr);
+    ASSERT_NE(close, nullptr);
+    tapNode(unlock);
+    EXPECT_EQ(messages(), std::vector<std::string>{"no cion."});
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 9);
+    EXPECT_NE(barChild(*page, Page_play::kTagBarLock + 3), nullptr);
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockNotice), nullptr);
+
+    PageData::intField(PageData::kCoins) = 10;
+    tapNode(unlock);
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 0);
+    EXPECT_EQ(barChild(*page, Page_play::kTagBarLock + 3), nullptr);
+    EXPECT_TRUE(PageData::intField(PageData::kUnlockedItems) & (1 << 3));
+    trellis::Node* notice = page->findChildByTag(Page_play::kTagUnlockNotice);
+    ASSERT_NE(notice, nullptr);
+    bool picture = false;
+    for (trellis::Node* child : notice->children()) picture |= shows(child, "p11-10.png1");
+    EXPECT_TRUE(picture);
+    EXPECT_TRUE(barChild(*page, Page_play::kTagBarCount + 3)->isVisible());
+    tapNode(close);  // the offer's close button takes the notice with it
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockOffer), nullptr);
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockNotice), nullptr);
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    EXPECT_EQ(page->pendingProps, std::vector<int>{9});
+    EXPECT_EQ(itemCount(3), 0);
+}
+
+TEST_F(PlayEnd, DoubleScoreUsedTwiceStillDoublesAndItsButtonGoesWithTheLastOne) {
+    extraCount(0) = 2;
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine());
+    trellis::Node* button = page->hudLayer->findChildByTag(Page_play::kTagExtraButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1), nullptr);
+    EXPECT_EQ(labelText(page->hudLayer->findChildByTag(Page_play::kTagExtraCount)), "2");
+    tapNode(button);
+    EXPECT_EQ(page->scoreFactor, 2);
+    EXPECT_EQ(extraCount(0), 1);
+    EXPECT_EQ(labelText(page->hudLayer->findChildByTag(Page_play::kTagExtraCount)), "1");
+    tapNode(button);
+    EXPECT_EQ(page->scoreFactor, 2);
+    EXPECT_EQ(extraCount(0), 0);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraButton), nullptr);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraCount), nullptr);
+    swipe(*page, 4, 2, 0, -1);
+    driver_->advance(0.85);  // the refill has shown the line's popup
+    EXPECT_EQ(labelText(page->boardLayer->findChildByTag(Page_play::kTagScorePopup)), "+360");
+    EXPECT_EQ(page->score % 360, 0);
+}
+
+TEST_F(PlayEnd, TheExtraItemsArePlacedAfreshWhenTheShopRefreshesThem) {
+    extraCount(0) = 1;
+    extraCount(1) = 1;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    trellis::Node* shuffle = page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1);
+    trellis::Node* doubler = page->hudLayer->findChildByTag(Page_play::kTagExtraButton);
+    ASSERT_NE(shuffle, nullptr);
+    ASSERT_NE(doubler, nullptr);
+    // The second one placed stands 17 points and a button's width right of the first.
+    EXPECT_FLOAT_EQ(shuffle->position().x - doubler->position().x,
+                    17.f + doubler->contentSize().width);
+    extraCount(0) = 3;  // a purchase in the shop
+    page->addProcess();
+    int buttons = 0;
+    for (trellis::Node* child : page->hudLayer->children())
+        buttons += child->tag() == Page_play::kTagExtraButton;
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(labelText(page->hudLayer->findChildByTag(Page_play::kTagExtraCount)), "3");
+}
+
+TEST_F(PlayEnd, TheReshuffleItemReshufflesAtOnceAndDropsTheSpecials) {
+    extraCount(1) = 1;
+    Page_play* page = openSettled(LevelSetup{}, filler(6), [](Page_play& p) {
+        p.specialLevel[9] = 3;
+        placePiece(p, 4, 4, 1);
+    });
+    tapNode(page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1));
+    EXPECT_EQ(extraCount(1), 0);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraButton + 1), nullptr);
+    EXPECT_EQ(page->hudLayer->findChildByTag(Page_play::kTagExtraCount + 1), nullptr);
+    EXPECT_EQ(page->specialLevel[9], 1);
+    EXPECT_EQ(page->propMark[28], 0);
+    EXPECT_EQ(page->board->Checkboard(), 1);
+    EXPECT_EQ(page->board->checkDeathLock(), 1);
+    EXPECT_LT(page->board->cells[4][4].kind, 7);
+}
+
+struct PieceCase {
+    const char* name;
+    int k;                   // the piece at A = (2, 2)
+    int dCol, dRow;          // towards B
+    int neighbourLevel = 1;  // the special level of B
+};
+
+class PropPieces : public PlayEnd, public testing::WithParamInterface<PieceCase> {};
+
+TEST_P(PropPieces, FireWhenSwappedWithANeighbour) {
+    const PieceCase& c = GetParam();
+    const int rowB = 2 + c.dRow, colB = 2 + c.dCol, b = rowB * 6 + colB;
+    Rows rows = filler(6);
+    rows[0][0] = rows[5][5] = rows[rowB][colB] = '2';
+    Page_play* page = openSettled(LevelSetup{}, rows, [&](Page_play& p) {
+        placePiece(p, 2, 2, c.k);
+        p.specialLevel[b] = c.neighbourLevel;
+    });
+    if (c.neighbourLevel > 1) {  // show B as its special
+        page->specialLevel[b] -= 1;
+        page->Upgradeprop(rowB, colB, page->cellCentre(rowB, colB));
+    }
+    Cells expected;
+    switch (c.k) {
+        case 1:
+            expected = unite(block(rowB, 0, 1, 6), block(0, colB, 6, 1));
+            break;
+        case 2:
+            expected = unite(ofKind(*page, 2), {{2, 2}});
+            break;
+        case 3:
+            expected = block(rowB - 1, colB - 1, 3, 3);
+            break;
+        default:
+            expected = {{2, 2}};
+            break;
+    }
+    const int before = movesLeft();
+    swipe(*page, 2, 2, c.dCol, c.dRow);
+    EXPECT_EQ(movesLeft(), before - 1);
+    driver_->advance(0.5);
+    EXPECT_EQ(marked(*page), expected);
+    EXPECT_EQ(page->propMark[2 * 6 + 2], 0);
+    EXPECT_EQ(count(effects(), "IllegalMove.wav"), 0);
+    if (c.k == 4) {
+        const int upgraded = std::min(c.neighbourLevel + 1, 5);
+        EXPECT_EQ(page->specialLevel[b], upgraded);
+        EXPECT_TRUE(shows(page->boardLayer->findChildByTag(b),
+                          "p" + std::to_string(28 + upgraded) + "-03.png1"));
+    }
+    EXPECT_TRUE(settle(*page));
+    EXPECT_TRUE(ofKind(*page, c.k + 6).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PropPieces,
+    testing::Values(PieceCase{"cross_clears_the_row_and_column_of_B", 1, 1, 0},
+                    PieceCase{"colour_clears_the_kind_of_B", 2, 1, 0},
+                    PieceCase{"bomb_clears_the_block_around_B", 3, 0, 1},
+                    PieceCase{"upgrade_turns_an_ordinary_fruit_into_a_line", 4, 1, 0},
+                    PieceCase{"upgrade_turns_a_line_into_a_bomb", 4, 0, -1, 2},
+                    PieceCase{"upgrade_leaves_a_colour_special", 4, -1, 0, 5}),
+    [](const testing::TestParamInfo<PieceCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayEnd, ABombPropSwappedIntoACornerClearsTheCornerBlock) {
+    Page_play* page =
+        openSettled(LevelSetup{}, filler(6), [](Page_play& p) { placePiece(p, 0, 1, 3); });
+    swipe(*page, 0, 1, -1, 0);
+    driver_->advance(0.5);
+    EXPECT_EQ(marked(*page), block(0, 0, 3, 3));
+    EXPECT_EQ(page->effectKind[0], 3);
+    EXPECT_TRUE(settle(*page));
+}
+
+TEST_F(PlayEnd, TwoPiecesOfOneKindSwappedFireNothingButUseTheMove) {
+    Page_play* page = openSettled(LevelSetup{}, filler(6), [](Page_play& p) {
+        placePiece(p, 2, 2, 3);
+        placePiece(p, 2, 3, 3);
+    });
+    swipe(*page, 2, 2, 1, 0);
+    EXPECT_EQ(movesLeft(), 19);
+    driver_->advance(0.5);
+    EXPECT_TRUE(marked(*page).empty());
+    EXPECT_EQ(page->propMark[14], 3);
+    EXPECT_EQ(page->propMark[15], 3);
+}
+
+TEST_F(PlayEnd, APieceCaughtInAPatternGoesWithoutFiringAndAnOrdinaryFruitTakesItsPlace) {
+    // The line made by swiping (4, 2) up holds a line special: it clears row 3, and the bomb
+    // piece at (3, 4) with it.
+    Page_play* page = openSettled(LevelSetup{}, rowThreeLine(), [](Page_play& p) {
+        p.specialLevel[3 * 6 + 1] = 2;
+        placePiece(p, 3, 4, 3);
+    });
+    swipe(*page, 4, 2, 0, -1);
+    driver_->advance(0.45);
+    EXPECT_EQ(marked(*page), block(3, 0, 1, 6));
+    EXPECT_EQ(page->propMark[3 * 6 + 4], 2);
+    ASSERT_TRUE(settle(*page));
+    EXPECT_EQ(page->propMark[3 * 6 + 4], 0);
+    EXPECT_LT(page->board->cells[3][4].kind, 7);
+    EXPECT_TRUE(ofKind(*page, 9).empty());
+}
+
+// ----- many games played by a simple player -----
+
+struct Swap {
+    int row, col, dCol, dRow;
+};
+
+// The first swap (row by row) that makes a line on the board, if any.
+std::optional<Swap> findLineSwap(const Page_play& page) {
+    const int n = page.boardSize;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            for (auto [dc, dr] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                const int r2 = r + dr, c2 = c + dc;
+                if (r2 >= n || c2 >= n) continue;
+                if (page.board->cells[r][c].mark == Page_boardData::kHole ||
+                    page.board->cells[r2][c2].mark == Page_boardData::kHole)
+                    continue;
+                Page_boardData copy = *page.board;
+                copy.Swap(r, c, r2, c2);
+                if (copy.Checkboard() == 0) return Swap{r, c, dc, dr};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(PlayEnd, ManySeededGamesKeepTheBoardsPromises) {
+    constexpr int kGames = 12;
+    constexpr int kMovesEach = 8;
+    const int levels[] = {1, 31, 61, 91};
+    int moves = 0, scored = 0;
+    for (int game = 0; game < kGames; ++game) {
+        driver_.reset();
+        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
+        driver_->clock().advance(0.001237 * (game + 1));  // a clock start of its own
+        PageData::shareInstance()->reset();
+        PageData::intField(PageData::kUnlockedItems) = 0x7F;
+        LevelSetup s;
+        s.level = levels[game % 4];
+        s.n = 6 + game % 4;
+        s.moves = 100;
+        const int hole = game % 3 == 0 ? -1 : (game * 7) % (s.n * s.n);
+        Page_play* page = open(s, nullptr, [hole](Page_play& p) {
+            if (hole < 0) return;
+            p.board->cells[hole / p.boardSize][hole % p.boardSize].mark = Page_boardData::kHole;
+        });
+        driver_->advance(4.5);
+        std::set<int> holes;
+        for (int cell = 0; cell < s.n * s.n; ++cell)
+            if (page->board->cells[cell / s.n][cell % s.n].mark == Page_boardData::kHole)
+                holes.insert(cell);
+        int lastScore = page->score;
+        auto watch = [&] {
+            EXPECT_GE(page->score, lastScore) << "game " << game;
+            lastScore = page->score;
+            for (int cell : holes)
+                ASSERT_EQ(page->board->cells[cell / s.n][cell % s.n].mark, Page_boardData::kHole);
+        };
+        for (int move = 0; move < kMovesEach; ++move) {
+            int frames = 0;
+            while (!page->isWaitingForPlayer() && frames < 60 * 30) {
+                frames += driver_->stepFrames(1);
+                watch();
+            }
+            ASSERT_TRUE(page->isWaitingForPlayer()) << "game " << game << " move " << move;
+            // Waiting for the player: no line on the board, no mark left, holes empty.
+            EXPECT_EQ(page->board->Checkboard(), 1) << "game " << game << " move " << move;
+            for (int cell = 0; cell < s.n * s.n; ++cell) {
+                const int mark = page->board->cells[cell / s.n][cell % s.n].mark;
+                if (holes.count(cell)) {
+                    EXPECT_EQ(page->boardLayer->findChildByTag(cell), nullptr) << "hole " << cell;
+                } else {
+                    EXPECT_EQ(mark, Page_boardData::kFruit) << "cell " << cell;
+                }
+            }
+            const std::optional<Swap> swap = findLineSwap(*page);
+            if (!swap) break;  // a dead board: the 9 s test reshuffles it; the game ends here
+            const int before = movesLeft();
+            const int scoreBefore = page->score;
+            swipe(*page, swap->row, swap->col, swap->dCol, swap->dRow);
+            EXPECT_EQ(movesLeft(), before - 1) << "game " << game << " move " << move;
+            int settleFrames = 0;
+            while (!page->isWaitingForPlayer() && settleFrames < 60 * 30) {
+                settleFrames += driver_->stepFrames(1);
+                watch();
+                ASSERT_EQ(movesLeft(), before - 1) << "a cascade never costs a move";
+            }
+            ++moves;
+            scored += page->score > scoreBefore;
+        }
+    }
+    EXPECT_GT(moves, kGames * kMovesEach / 2);
+    EXPECT_EQ(scored, moves);  // every legal swap scores its line
+}
+
 }  // namespace
