@@ -96,6 +96,11 @@ public:
     /// the file cannot be written.
     bool saveScreenshot(const std::string& path) const;
 
+    /// One line on memory: the process's peak resident size, the texture cache's textures and
+    /// bytes (now and at most), every live texture's bytes (now and at most), the frame buffer
+    /// and the renderer's resampled sprites.
+    std::string memoryReport() const;
+
     /// True once the program asked to end.
     bool hasEnded() const;
     /// Frames stepped so far.

@@ -472,6 +472,7 @@ int runScript(const ScriptOptions& o) {
             if (driver.hasEnded()) break;
         }
         std::free(line);
+        std::fprintf(stderr, "pomaria: %s\n", driver.memoryReport().c_str());
         ZenAdmobNative::shutdown();
     }
     std::fclose(answers);
