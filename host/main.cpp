@@ -2,6 +2,8 @@
 //
 //   pomaria [--headless] [--script FILE|-] [--clock-start US] [--seconds S] [--shots DIR]
 //           [--frame WxH] [--demo]   (--help lists them)
+//   pomaria --headless --bot LEVELS [--from L] [--clock-start US] [--no-render] [--shots DIR]
+//   pomaria --headless --replay FILE [--no-render] [--shots DIR];  --record FILE records a run
 //
 // The headless run steps the engine on its virtual clock and saves a screenshot every second
 // into the folder it names; with --script it is driven by the script's commands instead
@@ -21,6 +23,9 @@
 #include <system_error>
 
 #include "app/AppDelegate.h"
+#include "app/PageData.h"
+#include "bot/player_bot.h"
+#include "bot/replay.h"
 #include "bridge/headless_bridge.h"
 #include "demo/demo_scene.h"
 #include "headless/headless_driver.h"
@@ -44,7 +49,8 @@ constexpr int kFramesPerShot = pomaria::host::HeadlessDriver::kFramesPerSecond;
 
 constexpr const char* kUsage =
     "usage: pomaria [--headless] [--script FILE|-] [--clock-start US] [--seconds S] "
-    "[--shots DIR] [--frame WxH] [--demo]\n"
+    "[--shots DIR] [--frame WxH] [--demo] [--bot LEVELS [--from L]] [--no-render] "
+    "[--record FILE] [--replay FILE]\n"
     "  --headless     run without a window even where there is a display\n"
     "  --script FILE  drive the headless game by the commands of FILE (- reads standard input)\n"
     "  --clock-start US  the virtual clock's time of day at start, microseconds since 1970\n"
@@ -53,6 +59,11 @@ constexpr const char* kUsage =
     "(default ./pomaria-screenshots)\n"
     "  --frame WxH    the phone's frame size in pixels, 64 to 8192 each way (default 720x1280)\n"
     "  --demo         show the engine demo instead of the game\n"
+    "  --bot LEVELS   the player bot plays until LEVELS levels (1 to 105) are passed\n"
+    "  --from L       the level the bot starts from (default 1)\n"
+    "  --no-render    the bot or the replay draws nothing while it plays (faster)\n"
+    "  --record FILE  write every input of the scripted run, the bot or the replay to FILE\n"
+    "  --replay FILE  play back the inputs FILE recorded on the headless game\n"
     "  -h, --help     print this help and exit\n";
 
 struct Options {
@@ -65,6 +76,11 @@ struct Options {
     std::string shots = "pomaria-screenshots";
     int frameWidth = 720;
     int frameHeight = 1280;
+    int botLevels = 0;  // 0: no bot
+    int botFrom = 1;
+    bool noRender = false;
+    std::string record;  // empty: no recording
+    std::string replay;  // empty: no replay
 };
 
 enum class Parsed { Run, Help, Refused };
@@ -94,12 +110,13 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
             std::fputs(kUsage, stdout);
             return Parsed::Help;
         }
-        if (a == "--headless" || a == "--demo") {
-            (a == "--demo" ? o.demo : o.headless) = true;
+        if (a == "--headless" || a == "--demo" || a == "--no-render") {
+            (a == "--demo" ? o.demo : a == "--headless" ? o.headless : o.noRender) = true;
             continue;
         }
         if (a != "--seconds" && a != "--shots" && a != "--frame" && a != "--script" &&
-            a != "--clock-start") {
+            a != "--clock-start" && a != "--bot" && a != "--from" && a != "--record" &&
+            a != "--replay") {
             std::fprintf(stderr, "pomaria: unknown option \"%s\"\n%s", a.c_str(), kUsage);
             return Parsed::Refused;
         }
@@ -123,6 +140,18 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
             o.script = value;
             if (o.script.empty()) {
                 std::fprintf(stderr, "pomaria: --script wants a file name or -\n");
+                return Parsed::Refused;
+            }
+        } else if (a == "--bot" || a == "--from") {
+            if (!parseInt(value, 1, PageData::kLevels, a == "--bot" ? o.botLevels : o.botFrom)) {
+                std::fprintf(stderr, "pomaria: %s wants a number of 1 to 105, not \"%s\"\n",
+                             a.c_str(), value);
+                return Parsed::Refused;
+            }
+        } else if (a == "--record" || a == "--replay") {
+            (a == "--record" ? o.record : o.replay) = value;
+            if (!*value) {
+                std::fprintf(stderr, "pomaria: %s wants a file name\n", a.c_str());
                 return Parsed::Refused;
             }
         } else if (a == "--clock-start") {
@@ -157,6 +186,17 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
         std::fprintf(stderr,
                      "pomaria: --script drives the game headless only: add --headless "
                      "(and no --demo)\n");
+        return Parsed::Refused;
+    }
+    const int drivers = !o.script.empty() + (o.botLevels > 0) + !o.replay.empty();
+    if ((o.botLevels > 0 || !o.replay.empty()) && (!o.headless || o.demo || drivers > 1)) {
+        std::fprintf(stderr,
+                     "pomaria: --bot and --replay run the game headless only, one of them and "
+                     "no --script: add --headless (and no --demo)\n");
+        return Parsed::Refused;
+    }
+    if (!o.record.empty() && drivers == 0) {
+        std::fprintf(stderr, "pomaria: --record goes with --script, --bot or --replay\n");
         return Parsed::Refused;
     }
     return Parsed::Run;
@@ -287,8 +327,24 @@ int main(int argc, char** argv) {
         so.frameWidth = o.frameWidth;
         so.frameHeight = o.frameHeight;
         so.clockStartUs = o.clockStartUs;
+        so.record = o.record;
         return pomaria::host::runScript(so);
     }
+    if (o.botLevels > 0) {
+        pomaria::host::BotOptions bo;
+        bo.levels = o.botLevels;
+        bo.from = o.botFrom;
+        bo.clockStartUs = o.clockStartUs;
+        bo.render = !o.noRender;
+        bo.shots = o.shotsGiven ? o.shots : std::string();
+        bo.record = o.record;
+        bo.frameWidth = o.frameWidth;
+        bo.frameHeight = o.frameHeight;
+        return pomaria::host::runBot(bo);
+    }
+    if (!o.replay.empty())
+        return pomaria::host::runReplay(
+            {o.replay, !o.noRender, o.shotsGiven ? o.shots : std::string(), o.record});
 #ifdef POMARIA_HAVE_SDL2
     if (!o.headless && haveDisplay()) {
         int rc = pomaria::host::runDesktop(o.frameWidth, o.frameHeight, [&o] {

@@ -171,9 +171,12 @@ void Page_Life::ModifyLife() {
 void Page_Life::TimeCall(float /*dt*/) {
     lifeCountdown -= 1;
     if (lifeCountdown <= 0) {
-        // A life every 60 s: the countdown starts again at 60 in the same tick.
-        lives() += 1;
-        PageData::save();
+        // A life every 60 s, but lives regenerate only up to maxLives however long the page
+        // stays open; the countdown starts again at 60 in the same tick.
+        if (lives() < PageData::intField(PageData::kMaxLives)) {
+            lives() += 1;
+            PageData::save();
+        }
         lifeCountdown = kSecondsPerLife;
     }
     if (!dialogLayer) return;

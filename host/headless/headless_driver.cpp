@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "headless/input_recording.h"
 #include "trellis/base/log.h"
 #include "trellis/core/node.h"
 #include "trellis/core/scene.h"
@@ -63,6 +64,17 @@ int HeadlessDriver::stepFrames(int count) {
 }
 
 void HeadlessDriver::send(TouchPhase phase, const std::vector<std::pair<int, Vec2>>& fingers) {
+    if (recorder_) {
+        using Kind = RecordedInput::Kind;
+        RecordedInput input;
+        input.frame = frames_;
+        input.kind = phase == TouchPhase::Began   ? Kind::Down
+                     : phase == TouchPhase::Moved ? Kind::Move
+                     : phase == TouchPhase::Ended ? Kind::Up
+                                                  : Kind::Cancel;
+        input.fingers = fingers;
+        recorder_->record(input);
+    }
     std::vector<trellis::TouchSample> samples;
     samples.reserve(fingers.size());
     for (auto& [id, p] : fingers) samples.push_back({id, p});
@@ -119,14 +131,52 @@ void HeadlessDriver::drag(Vec2 from, Vec2 to, int steps) {
     stepFrame();
 }
 
+void HeadlessDriver::recordKey(int kind) {
+    if (!recorder_) return;
+    RecordedInput input;
+    input.frame = frames_;
+    input.kind = static_cast<RecordedInput::Kind>(kind);
+    recorder_->record(input);
+}
+
 void HeadlessDriver::backKey() {
+    recordKey(static_cast<int>(RecordedInput::Kind::Back));
     director().handleBackKey();
 }
 void HeadlessDriver::enterBackground() {
+    recordKey(static_cast<int>(RecordedInput::Kind::Background));
     director().notifyDidEnterBackground();
 }
 void HeadlessDriver::enterForeground() {
+    recordKey(static_cast<int>(RecordedInput::Kind::Foreground));
     director().notifyWillEnterForeground();
+}
+
+void HeadlessDriver::sendInput(const RecordedInput& input) {
+    using Kind = RecordedInput::Kind;
+    switch (input.kind) {
+        case Kind::Down:
+            send(TouchPhase::Began, input.fingers);
+            break;
+        case Kind::Move:
+            send(TouchPhase::Moved, input.fingers);
+            break;
+        case Kind::Up:
+            send(TouchPhase::Ended, input.fingers);
+            break;
+        case Kind::Cancel:
+            send(TouchPhase::Cancelled, input.fingers);
+            break;
+        case Kind::Back:
+            backKey();
+            break;
+        case Kind::Background:
+            enterBackground();
+            break;
+        case Kind::Foreground:
+            enterForeground();
+            break;
+    }
 }
 
 trellis::Scene* HeadlessDriver::runningScene() const {
@@ -180,6 +230,26 @@ bool HeadlessDriver::saveScreenshot(const std::string& path) const {
         return false;
     }
     return frameBuffer_->savePng(path);
+}
+
+bool HeadlessDriver::saveCurrentFrame(const std::string& path) {
+    trellis::Scene* running = runningScene();
+    if (!running) {
+        trellis::logError("headless", "saveCurrentFrame: nothing is shown yet");
+        return false;
+    }
+    // The director's renderer is the one the clipping layers reach while the scene is
+    // visited, so this one stands in for it during the visit.
+    Director& d = director();
+    const trellis::Size frame = d.frameSize();
+    trellis::FrameBuffer buffer(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    trellis::Renderer renderer(buffer, d.view().visibleRect());
+    trellis::Renderer* previous = d.renderer();
+    d.setRenderer(&renderer);
+    renderer.clear({0, 0, 0, 255});
+    running->visit(renderer, trellis::AffineTransform::identity());
+    d.setRenderer(previous);
+    return buffer.savePng(path);
 }
 
 bool HeadlessDriver::hasEnded() const {

@@ -23,6 +23,9 @@ class Scene;
 
 namespace pomaria::host {
 
+class InputRecorder;
+struct RecordedInput;
+
 class HeadlessDriver {
 public:
     /// Frames per second of advance().
@@ -79,6 +82,13 @@ public:
     /// The program comes back to the foreground.
     void enterForeground();
 
+    /// Every input sent from now on (touches, back key, background, foreground) is also
+    /// written to recorder, with the frames stepped before it; null stops recording. The
+    /// recorder is not owned and must outlive its use.
+    void setRecorder(InputRecorder* recorder) { recorder_ = recorder; }
+    /// Sends one recorded input as it was sent (and records it again when recording).
+    void sendInput(const RecordedInput& input);
+
     /// The running scene (null before the first frame).
     trellis::Scene* runningScene() const;
     /// Follows tags from the running scene down (first child with each tag); null when a tag
@@ -96,6 +106,11 @@ public:
     /// the file cannot be written.
     bool saveScreenshot(const std::string& path) const;
 
+    /// Draws the running scene as it stands now, without stepping time, into a fresh frame
+    /// buffer of the frame size and saves it as PNG; false (with a log line) when nothing is
+    /// shown yet or the file cannot be written.
+    bool saveCurrentFrame(const std::string& path);
+
     /// One line on memory: the process's peak resident size, the texture cache's textures and
     /// bytes (now and at most), every live texture's bytes (now and at most), the frame buffer
     /// and the renderer's resampled sprites.
@@ -108,11 +123,13 @@ public:
 
 private:
     void send(trellis::TouchPhase phase, const std::vector<std::pair<int, trellis::Vec2>>& fingers);
+    void recordKey(int kind);
 
     std::shared_ptr<trellis::VirtualClock> clock_;
     std::unique_ptr<trellis::FrameBuffer> frameBuffer_;
     std::unique_ptr<trellis::Renderer> renderer_;
     int frames_ = 0;
+    InputRecorder* recorder_ = nullptr;
 };
 
 }  // namespace pomaria::host

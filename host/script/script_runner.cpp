@@ -18,11 +18,11 @@
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
 #include "scene/ZenScrollView.h"
+#include "script/headless_game.h"
 #include "script/script_state.h"
+#include "script/script_touch.h"
 #include "trellis/core/director.h"
 #include "trellis/core/scene.h"
-#include "trellis/render/frame_buffer.h"
-#include "trellis/render/renderer.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/message_box.h"
 
@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kFps = HeadlessDriver::kFramesPerSecond;
 constexpr double kDefaultSettleSeconds = 30.0;
-constexpr double kDefaultSwipeSeconds = 0.2;
 constexpr double kLongestWait = 24.0 * 3600.0;  // a day of game time at most per command
 
 std::vector<std::string_view> splitWords(std::string_view line) {
@@ -76,42 +75,6 @@ bool parsePoint(std::string_view x, std::string_view y, trellis::Vec2& out) {
 // A duration in seconds, 0 to a day.
 bool parseSeconds(std::string_view word, double& out) {
     return parseNumber(word, out) && out >= 0.0 && out <= kLongestWait;
-}
-
-// The centre of a button's picture in world space (design points).
-trellis::Vec2 buttonCentre(ZenMenu* button) {
-    trellis::Node* item = button->getMenuItemSprite();
-    trellis::Node* node = item ? item : static_cast<trellis::Node*>(button);
-    trellis::Size s = node->contentSize();
-    return node->convertToWorldSpace({s.width * 0.5f, s.height * 0.5f});
-}
-
-ZenScrollView* enclosingScrollView(trellis::Node* node) {
-    for (trellis::Node* p = node->parent(); p; p = p->parent())
-        if (auto* view = dynamic_cast<ZenScrollView*>(p)) return view;
-    return nullptr;
-}
-
-// True when world (design points) lies in the window of view.
-bool inWindow(ZenScrollView* view, trellis::Vec2 world) {
-    const trellis::Vec2 local = view->convertToNodeSpace(world);
-    const trellis::Size size = view->getViewSize();
-    return local.x >= 0.f && local.y >= 0.f && local.x <= size.width && local.y <= size.height;
-}
-
-// Scrolls the view holding button (if any) until the button's centre is in its window, where
-// a finger can press it; false when it cannot get there.
-bool scrollIntoView(ZenMenu* button) {
-    ZenScrollView* view = enclosingScrollView(button);
-    if (!view || inWindow(view, buttonCentre(button))) return true;
-    const trellis::Size size = view->getViewSize();
-    const trellis::Vec2 centre = view->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
-    trellis::Vec2 delta = centre - buttonCentre(button);
-    const ZenScrollViewDirection dir = view->getDirection();
-    if (dir == ZenScrollViewDirectionVertical) delta.x = 0.f;
-    if (dir == ZenScrollViewDirectionHorizontal) delta.y = 0.f;
-    view->setContentOffset(view->getContentOffset() + delta, false);
-    return inWindow(view, buttonCentre(button));
 }
 
 bool isTrulyVisible(const trellis::Node* node) {
@@ -244,16 +207,11 @@ bool ScriptRunner::settle(const Words& w, std::string& error) {
 }
 
 bool ScriptRunner::isSettled() const {
-    trellis::Director& d = driver_.director();
-    // A transition runs as its own scene, and a scene asked for starts at the next frame.
-    if (d.nextScene() || !dynamic_cast<ZenScene*>(d.runningScene())) return false;
-    Page_play* page = playPage();
-    if (!page || !page->isRunning()) return true;
-    return page->isWaitingForPlayer();
+    return isGameSettled(driver_);
 }
 
 Page_play* ScriptRunner::playPage() {
-    return dynamic_cast<Page_play*>(__zen_find_scene_in_statck("Page_play"));
+    return playPageOnStack();
 }
 
 bool ScriptRunner::tap(const Words& w, std::string& error) {
@@ -264,19 +222,6 @@ bool ScriptRunner::tap(const Words& w, std::string& error) {
     }
     driver_.tap(p);
     return true;
-}
-
-void ScriptRunner::swipeFrames(float ax, float ay, float bx, float by, double seconds) {
-    const int moves = std::max(1, static_cast<int>(std::lround(seconds * kFps)));
-    const trellis::Vec2 a{ax, ay}, b{bx, by};
-    driver_.touchDown(0, a);
-    driver_.stepFrame();
-    for (int i = 1; i <= moves; ++i) {
-        driver_.touchMove(0, a + (b - a) * (static_cast<float>(i) / static_cast<float>(moves)));
-        driver_.stepFrame();
-    }
-    driver_.touchUp(0, b);
-    driver_.stepFrame();
 }
 
 bool ScriptRunner::swipe(const Words& w, std::string& error) {
@@ -290,7 +235,7 @@ bool ScriptRunner::swipe(const Words& w, std::string& error) {
         error = "swipe: SECONDS must be a number from 0 to 60";
         return false;
     }
-    swipeFrames(a.x, a.y, b.x, b.y, seconds);
+    swipePoints(driver_, a, b, seconds);
     return true;
 }
 
@@ -302,22 +247,15 @@ bool ScriptRunner::press(const Words& w, std::string& error) {
         error = "press: #TAG must be a whole number";
         return false;
     }
-    ZenMenu* found = nullptr;
-    for (ZenMenu* button : zen_visible_buttons(driver_.director().runningScene())) {
-        if (byTag ? button->tag() == tag : zen_button_frame(button) == what) {
-            found = button;
-            break;
-        }
-    }
+    ZenMenu* found = findVisibleButton(driver_, byTag ? "#" + std::to_string(tag) : what);
     if (!found) {
         error = "no visible button " + std::string(what);
         return false;
     }
-    if (!scrollIntoView(found)) {
+    if (!pressButton(driver_, found, ScrollBy::Jump)) {
         error = "button " + std::string(what) + " cannot be scrolled into view";
         return false;
     }
-    driver_.tap(buttonCentre(found));
     return true;
 }
 
@@ -348,14 +286,7 @@ bool ScriptRunner::swap(const Words& w, std::string& error) {
         error = "swap: the direction is left, right, up or down";
         return false;
     }
-    // Row 0 is the top row: one row up is one cell height higher on the screen.
-    const trellis::Size cell = page->GetSMallSize();
-    const trellis::Vec2 from = page->cellCentre(row, col);
-    const trellis::Vec2 to{from.x + static_cast<float>(dc) * cell.width,
-                           from.y - static_cast<float>(dr) * cell.height};
-    const trellis::Vec2 a = page->boardLayer->convertToWorldSpace(from);
-    const trellis::Vec2 b = page->boardLayer->convertToWorldSpace(to);
-    swipeFrames(a.x, a.y, b.x, b.y, kDefaultSwipeSeconds);
+    swipeCell(driver_, *page, row, col, dr, dc);
     return true;
 }
 
@@ -368,24 +299,12 @@ bool ScriptRunner::shot(const Words& w, std::string& error) {
         error = "shot: NAME must be a plain file name";
         return false;
     }
-    trellis::Director& d = driver_.director();
-    trellis::Scene* running = d.runningScene();
-    if (!running) {
+    if (!driver_.runningScene()) {
         error = "shot: nothing is shown yet";
         return false;
     }
-    // Draws the current frame without stepping time: the director's renderer is the one the
-    // clipping layers reach while the scene is visited.
-    const trellis::Size frame = d.frameSize();
-    trellis::FrameBuffer buffer(static_cast<int>(frame.width), static_cast<int>(frame.height));
-    trellis::Renderer renderer(buffer, d.view().visibleRect());
-    trellis::Renderer* previous = d.renderer();
-    d.setRenderer(&renderer);
-    renderer.clear({0, 0, 0, 255});
-    running->visit(renderer, trellis::AffineTransform::identity());
-    d.setRenderer(previous);
     const std::string path = shots_ + "/" + std::string(w[1]) + ".png";
-    if (!buffer.savePng(path)) {
+    if (!driver_.saveCurrentFrame(path)) {
         error = "shot: cannot write " + path;
         return false;
     }
@@ -412,16 +331,9 @@ std::string ScriptRunner::stateJson() {
 
 int runScript(const ScriptOptions& o) {
     namespace fs = std::filesystem;
-    // Answers alone go to standard output: everything else the program prints (the engine's
-    // log, message boxes, the services) is sent to standard error.
-    std::fflush(stdout);
-    int answerFd = ::dup(STDOUT_FILENO);
-    std::FILE* answers = answerFd >= 0 ? ::fdopen(answerFd, "w") : nullptr;
-    if (!answers) {
-        std::fprintf(stderr, "pomaria: cannot keep standard output for the answers\n");
-        return 1;
-    }
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    // Answers alone go to standard output.
+    std::FILE* answers = keepStandardOutput();
+    if (!answers) return 1;
 
     std::FILE* in = stdin;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
@@ -436,30 +348,25 @@ int runScript(const ScriptOptions& o) {
         }
         in = file.get();
     }
+    useRunFolders(o.shots);
     std::string shots;
     if (!o.shots.empty()) {
         std::error_code ec;
-        fs::create_directories(o.shots, ec);
         shots = fs::absolute(o.shots, ec).string();
     }
-    const std::string data = trellis::FileUtils::writablePathFromEnvironment();
-    {
-        std::error_code ec;
-        fs::create_directories(data, ec);
-    }
-    trellis::FileUtils::shared().setWritablePath(data);
 
     int status = 0;
     {
-        HeadlessDriver driver(
-            {static_cast<float>(o.frameWidth), static_cast<float>(o.frameHeight)});
-        if (o.clockStartUs) driver.clock().setEpochMicros(*o.clockStartUs);
-        HeadlessBridge bridge;
-        ZenAdmobNative::init(&bridge);
-        if (!driver.launch(std::make_unique<AppDelegate>())) {
-            std::fprintf(stderr, "pomaria: the game did not launch\n");
-            status = 1;
+        HeadlessGame game(o.frameWidth, o.frameHeight, o.clockStartUs);
+        HeadlessDriver& driver = game.driver();
+        std::unique_ptr<InputRecorder> recorder;
+        if (!o.record.empty()) {
+            recorder = std::make_unique<InputRecorder>(o.record, driver.clock().epochMicros(),
+                                                       o.frameWidth, o.frameHeight);
+            if (!recorder->ok()) status = 1;
+            driver.setRecorder(recorder.get());
         }
+        if (!game.launched()) status = 1;
         ScriptRunner runner(driver, answers, shots);
         char* line = nullptr;
         size_t capacity = 0;
@@ -472,8 +379,8 @@ int runScript(const ScriptOptions& o) {
             if (driver.hasEnded()) break;
         }
         std::free(line);
+        if (!game.finishRecording()) status = 1;
         std::fprintf(stderr, "pomaria: %s\n", driver.memoryReport().c_str());
-        ZenAdmobNative::shutdown();
     }
     std::fclose(answers);
     return status;

@@ -29,6 +29,7 @@ struct ScriptOptions {
     int frameWidth = 720;                 ///< the phone's frame, pixels
     int frameHeight = 1280;               ///< the phone's frame, pixels
     std::optional<int64_t> clockStartUs;  ///< the virtual clock's time of day at start
+    std::string record;                   ///< where every input is recorded; empty: nowhere
 };
 
 /// The outcome of one script line.
@@ -65,8 +66,6 @@ private:
     bool swap(const Words& w, std::string& error);
     bool shot(const Words& w, std::string& error);
 
-    /// Finger 0 from a to b in one move event a frame over seconds, then up.
-    void swipeFrames(float ax, float ay, float bx, float by, double seconds);
     /// True while the game waits for the player.
     bool isSettled() const;
     /// The play page on the scene stack, or null.

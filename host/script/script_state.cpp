@@ -109,34 +109,50 @@ std::string record() {
     return out + "}";
 }
 
-// A per-cell array of the play page as rows of the board's side.
-std::string rows(const Page_play& page, const int32_t* cells) {
-    const int n = page.boardSize;
+// A per-cell array as rows of the board's side.
+std::string rows(int n, const std::array<int32_t, PlayState::kCells>& cells) {
     std::string out = "[";
-    for (int r = 0; r < n; ++r) out += (r ? "," : "") + words(cells + r * n, n);
+    for (int r = 0; r < n; ++r) out += (r ? "," : "") + words(cells.data() + r * n, n);
     return out + "]";
 }
 
 std::string play(const Page_play* page) {
     if (!page || !page->board) return "null";
-    const int n = page->boardSize;
-    int32_t kinds[Page_play::kCells] = {};
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
-            kinds[r * n + c] =
-                page->board->getRefCount(r, c) == -1 ? -1 : page->board->cells[r][c].kind;
+    const PlayState p = read_play_state(*page);
+    const int n = p.boardSize;
     auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-    return "{" + key("boardSize") + std::to_string(n) + "," + key("board") + rows(*page, kinds) +
-           "," + key("specialLevel") + rows(*page, page->specialLevel) + "," + key("propMark") +
-           rows(*page, page->propMark) + "," + key("iceLayers") + rows(*page, page->iceLayers) +
-           "," + key("movesLeft") + std::to_string(PageData::intField(PageData::kMovesLeft)) + "," +
-           key("score") + std::to_string(page->score) + "," + key("scoreFactor") +
-           std::to_string(page->scoreFactor) + "," + key("stars") + std::to_string(page->stars) +
-           "," + key("inputEnabled") + flag(page->inputEnabled) + "," + key("bonusPhase") +
-           flag(page->bonusPhase) + "}";
+    return "{" + key("boardSize") + std::to_string(n) + "," + key("board") + rows(n, p.kinds) +
+           "," + key("specialLevel") + rows(n, p.specialLevel) + "," + key("propMark") +
+           rows(n, p.propMark) + "," + key("iceLayers") + rows(n, p.iceLayers) + "," +
+           key("movesLeft") + std::to_string(p.movesLeft) + "," + key("score") +
+           std::to_string(p.score) + "," + key("scoreFactor") + std::to_string(p.scoreFactor) +
+           "," + key("stars") + std::to_string(p.stars) + "," + key("inputEnabled") +
+           flag(p.inputEnabled) + "," + key("bonusPhase") + flag(p.bonusPhase) + "}";
 }
 
 }  // namespace
+
+PlayState read_play_state(const Page_play& page) {
+    PlayState p;
+    const int n = page.boardSize;
+    p.boardSize = n;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const int i = r * n + c;
+            p.kinds[i] = page.board->getRefCount(r, c) == -1 ? -1 : page.board->cells[r][c].kind;
+            p.specialLevel[i] = page.specialLevel[i];
+            p.propMark[i] = page.propMark[i];
+            p.iceLayers[i] = page.iceLayers[i];
+        }
+    }
+    p.movesLeft = PageData::intField(PageData::kMovesLeft);
+    p.score = page.score;
+    p.scoreFactor = page.scoreFactor;
+    p.stars = page.stars;
+    p.inputEnabled = page.inputEnabled;
+    p.bonusPhase = page.bonusPhase;
+    return p;
+}
 
 std::string json_quote(const std::string& text) {
     std::string out = "\"";

@@ -1,6 +1,8 @@
 // The JSON object the scripted run's `state` command answers with, on one line.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,26 @@ struct ButtonState {
     int tag = 0;           ///< its tag
     trellis::Vec2 centre;  ///< its picture's centre, design points
 };
+
+/// What a player sees of a play page: the board's kinds (-1 for a hole) and per-cell arrays,
+/// row-major with a stride of boardSize, and the counters.
+struct PlayState {
+    static constexpr int kCells = 81;
+    int boardSize = 0;
+    std::array<int32_t, kCells> kinds{};
+    std::array<int32_t, kCells> specialLevel{};
+    std::array<int32_t, kCells> propMark{};
+    std::array<int32_t, kCells> iceLayers{};
+    int movesLeft = 0;  ///< the record's moves left
+    int score = 0;
+    int scoreFactor = 1;
+    int stars = 0;
+    bool inputEnabled = false;
+    bool bonusPhase = false;
+};
+
+/// The play page's board and counters as `state` reports them (page must have its board).
+PlayState read_play_state(const Page_play& page);
 
 /// The state object: the scene stack's names (bottom to top), the running scene's name (null
 /// when none, as during a transition), the message boxes' texts, every named field of the save

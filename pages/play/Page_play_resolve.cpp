@@ -34,6 +34,9 @@ constexpr Praise kPraise[] = {{"p9-01.png1", "Good .wav"}, {"p9-02.png1", "delic
                               {"p9-03.png1", "Fresh.wav"}, {"p9-04.png1", "tasty.wav"},
                               {"p9-05.png1", "fanta.wav"}, {"p9-06.png1", "Excel.wav"}};
 
+// Seconds between looks at the board while a due reshuffle waits for a move to settle.
+constexpr float kReshuffleRetry = 0.1f;
+
 // Bits of unlockedItems for the prop-bar items 1 to 6.
 constexpr int32_t kLockableItems = 0x7E;
 
@@ -195,6 +198,14 @@ void Page_play::check(float /*dt*/) {
 
 void Page_play::HideElves() {
     if (trellis::Node* notice = findChildByTag(kTagDeadNotice)) removeChild(notice);
+    // A reshuffle on top of a move would give the move's marked cells a second sprite and
+    // clear their marks, leaving ghosts that no longer match the board and a line that is never
+    // removed: it waits until the move has settled.
+    if (!inputEnabled || !isTouchEnabled() || fallingCount > 0) {
+        runAction(Sequence::create(
+            {DelayTime::create(kReshuffleRetry), CallFunc::create(this, &Page_play::HideElves)}));
+        return;
+    }
     Refreshboard();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace pomaria::testing {
+
+/// Makes scratch folders (and every other use of the temporary folder) go to /dev/shm where
+/// the machine has one: runs that save often sync their files, which memory makes quick.
+inline void useMemoryForScratch() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        ::setenv("TMPDIR", "/dev/shm", 1);
+}
 
 class ScratchFolder {
 public:

@@ -14,7 +14,9 @@ std::vector<AutoreleasePool*>& poolStack() {
 }
 }  // namespace
 
-Ref::~Ref() = default;
+Ref::~Ref() {
+    --live_;
+}
 
 void Ref::retain() {
     ++refCount_;

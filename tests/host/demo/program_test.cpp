@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_program.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -24,72 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using pomaria::testing::ScratchFolder;
 
-struct Outcome {
-    bool timedOut = false;
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-struct Child {
-    std::vector<std::string> args;  // after the program's name
-    fs::path workingFolder;
-    std::vector<std::pair<std::string, std::string>> setEnv;
-    std::vector<std::string> unsetEnv;
-    double deadlineSeconds = 60;
-};
-
-// Runs the program and collects its output; kills it when it outlives the deadline.
-Outcome run(const Child& c) {
-    Outcome out;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return out;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        if (!c.workingFolder.empty() && ::chdir(c.workingFolder.c_str()) != 0) ::_exit(126);
-        for (const auto& [name, value] : c.setEnv) ::setenv(name.c_str(), value.c_str(), 1);
-        for (const auto& name : c.unsetEnv) ::unsetenv(name.c_str());
-        std::vector<char*> argv;
-        std::string program = POMARIA_PROGRAM;
-        argv.push_back(program.data());
-        std::vector<std::string> args = c.args;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(c.deadlineSeconds));
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
-            out.timedOut = true;
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!out.timedOut && WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
-    return out;
-}
+using pomaria::testing::Child;
+using pomaria::testing::Outcome;
+using pomaria::testing::run;
 
 // A small frame keeps each run short; the pictures are not what these tests check.
 const std::vector<std::string> kSmall = {"--frame", "72x128"};
@@ -157,10 +95,12 @@ TEST(ProgramHelp, GivesOneLinePerOption) {
         if (end == std::string::npos) end = o.output.size();
         lines.push_back(o.output.substr(at, end - at));
     }
-    ASSERT_EQ(lines.size(), 9u) << "the usage, then one line per option: " << o.output;
+    ASSERT_EQ(lines.size(), 14u) << "the usage, then one line per option: " << o.output;
     EXPECT_EQ(lines[0].rfind("usage: pomaria ", 0), 0u) << lines[0];
     const char* options[] = {"--headless",  "--script FILE", "--clock-start US", "--seconds S",
-                             "--shots DIR", "--frame WxH",   "--demo",           "-h, --help"};
+                             "--shots DIR", "--frame WxH",   "--demo",           "--bot LEVELS",
+                             "--from L",    "--no-render",   "--record FILE",    "--replay FILE",
+                             "-h, --help"};
     for (size_t i = 0; i < std::size(options); ++i)
         EXPECT_EQ(lines[i + 1].rfind(std::string("  ") + options[i] + " ", 0), 0u) << lines[i + 1];
 }

@@ -315,6 +315,140 @@ std::optional<Swap> chooseSwap(const Board& b) {
     return any;
 }
 
+// A swap of two plain fruits of different kinds that makes no line.
+std::optional<Swap> chooseIllegalSwap(const Board& b) {
+    for (int r = 0; r < b.n; ++r) {
+        for (int c = 0; c + 1 < b.n; ++c) {
+            if (!b.plain(r, c) || !b.plain(r, c + 1) || b.kind[r][c] == b.kind[r][c + 1]) continue;
+            auto k = b.kind;
+            std::swap(k[r][c], k[r][c + 1]);
+            bool line = false;
+            for (int cc : {c, c + 1})
+                line |= b.run(k, r, cc, 0, 1) >= 3 || b.run(k, r, cc, 1, 0) >= 3;
+            if (!line) return Swap{r, c, "right", false};
+        }
+    }
+    return std::nullopt;
+}
+
+// A legal swap whose lines cover the most cells with ice (any legal one when none does).
+std::optional<Swap> chooseIceSwap(const Board& b, const JsonValue& ice) {
+    std::optional<Swap> best;
+    int bestIce = -1;
+    for (int r = 0; r < b.n; ++r) {
+        for (int c = 0; c < b.n; ++c) {
+            for (auto [dr, dc, dir] : {std::tuple{0, 1, "right"}, std::tuple{1, 0, "down"}}) {
+                const int r2 = r + dr, c2 = c + dc;
+                if (!b.plain(r, c) || !b.plain(r2, c2) || b.kind[r][c] == b.kind[r2][c2]) continue;
+                auto k = b.kind;
+                std::swap(k[r][c], k[r2][c2]);
+                int iced = 0;
+                bool line = false;
+                for (auto [rr, cc] : {std::pair{r, c}, std::pair{r2, c2}}) {
+                    for (auto [ar, ac] : {std::pair{0, 1}, std::pair{1, 0}}) {
+                        if (b.run(k, rr, cc, ar, ac) < 3) continue;
+                        line = true;
+                        for (int i = -b.n; i <= b.n; ++i) {
+                            const int pr = rr + i * ar, pc = cc + i * ac;
+                            if (pr < 0 || pc < 0 || pr >= b.n || pc >= b.n) continue;
+                            if (k[pr][pc] == k[rr][cc] && ice[pr][pc].asInt() > 0) ++iced;
+                        }
+                    }
+                }
+                if (line && iced > bestIce) {
+                    bestIce = iced;
+                    best = Swap{r, c, dir, false};
+                }
+            }
+        }
+    }
+    return best;
+}
+
+TEST_F(ScriptTest, ALevelIsLostByRunningOutOfMoves) {
+    auto game = start();
+    openLevelOne(*game);
+    JsonValue s = state(*game);
+    ASSERT_FALSE(s["play"].isNull());
+    const int allowance = s["play"]["movesLeft"].asInt();
+    ASSERT_GT(allowance, 0);
+    // Swaps that make no line still cost their move and swing back.
+    for (int move = 0; move < allowance; ++move) {
+        auto swap = chooseIllegalSwap(Board(s["play"]));
+        ASSERT_TRUE(swap.has_value());
+        ASSERT_EQ(game->ask("swap " + std::to_string(swap->row) + " " + std::to_string(swap->col) +
+                            " " + swap->dir),
+                  "ok");
+        ASSERT_EQ(game->ask("settle"), "ok");
+        s = state(*game);
+        ASSERT_EQ(s["running"].text, "Page_play") << "move " << move;
+    }
+    EXPECT_EQ(s["record"]["movesLeft"].asInt(), 0);
+    // Nothing happens until the next swipe, which finds no move left.
+    ASSERT_EQ(game->ask("wait 1"), "ok");
+    EXPECT_EQ(state(*game)["running"].text, "Page_play");
+    auto swap = chooseIllegalSwap(Board(s["play"]));
+    ASSERT_TRUE(swap.has_value());
+    ASSERT_EQ(game->ask("swap " + std::to_string(swap->row) + " " + std::to_string(swap->col) +
+                        " " + swap->dir),
+              "ok");
+    ASSERT_EQ(game->ask("wait 0.1"), "ok");
+    s = state(*game);
+    EXPECT_EQ(s["running"].text, "Page_Life");
+    EXPECT_EQ(s["record"]["movesLeft"].asInt(), -1);
+    EXPECT_EQ(s["record"]["lifeDialogMode"].asInt(), 0);
+    ASSERT_GE(s["scenes"].size(), 2u);
+    EXPECT_EQ(s["scenes"][s["scenes"].size() - 2].text, "Page_play");
+    // Ending the game there loses the level.
+    ASSERT_EQ(game->ask("press p15-03.png1"), "ok");
+    ASSERT_EQ(game->ask("settle"), "ok");
+    s = state(*game);
+    EXPECT_EQ(s["running"].text, "Page_Life");
+    EXPECT_EQ(s["record"]["lifeDialogMode"].asInt(), 1);
+    EXPECT_EQ(s["record"]["levelStars"][0].asInt(), 0);
+    EXPECT_EQ(game->wait(), 0);
+}
+
+TEST_F(ScriptTest, AnIceLevelIsWonByClearingItsIce) {
+    // Two seconds later the clock rolls level 1 as an ice level.
+    auto game = std::make_unique<ScriptedGame>(
+        std::vector<std::string>{"--headless", "--script", "-", "--clock-start",
+                                 "1767225602000000"},
+        data_.path().string(), errors());
+    openLevelOne(*game);
+    JsonValue s = state(*game);
+    ASSERT_FALSE(s["play"].isNull());
+    ASSERT_EQ(s["record"]["levelGoal"][0].asInt(), 3);
+    int iced = 0;
+    for (const JsonValue& row : s["play"]["iceLayers"].items)
+        for (const JsonValue& layers : row.items) iced += layers.asInt() > 0;
+    ASSERT_GT(iced, 0);
+    const int allowance = s["play"]["movesLeft"].asInt();
+    for (int move = 0; move < allowance && s["running"].text == "Page_play"; ++move) {
+        auto swap = chooseIceSwap(Board(s["play"]), s["play"]["iceLayers"]);
+        ASSERT_TRUE(swap.has_value()) << "a settled board always has a move";
+        ASSERT_EQ(game->ask("swap " + std::to_string(swap->row) + " " + std::to_string(swap->col) +
+                            " " + swap->dir),
+                  "ok");
+        // Three kinds cascade long: a move and its bonus phase may take more than one settle.
+        std::string settled;
+        for (int tries = 0; tries < 4 && settled != "ok"; ++tries) settled = game->ask("settle");
+        s = state(*game);
+        ASSERT_EQ(settled, "ok") << s["running"].text << " with "
+                                 << s["record"]["movesLeft"].asInt() << " moves left";
+    }
+    ASSERT_EQ(s["running"].text, "Page_calculation") << "the ice was not cleared in time";
+    EXPECT_EQ(s["record"]["movesLeft"].asInt(), 0);  // the bonus phase spent the moves left
+    // The stars are those of the bar, full at 1.4 x target: one from 60 %, two from 80 %,
+    // three above 99 %.
+    const float target = static_cast<float>(s["record"]["levelTargetScore"][0].asInt());
+    const float percent = s["record"]["lastScore"].asInt() / ((target + target * 0.4f) / 100.f);
+    const int stars = percent > 99.f ? 3 : percent >= 80.f ? 2 : percent >= 60.f ? 1 : 0;
+    EXPECT_GT(s["record"]["lastScore"].asInt(), 0);
+    EXPECT_EQ(s["record"]["levelStars"][0].asInt(), stars);
+    EXPECT_EQ(game->wait(), 0);
+}
+
 TEST_F(ScriptTest, TenLegalSwapsOnLevelOneEachCostAMoveAndScoreTheirLines) {
     auto game = start();
     openLevelOne(*game);

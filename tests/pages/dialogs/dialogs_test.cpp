@@ -633,6 +633,21 @@ TEST_F(Dialogs, TheNoLivesPageOpenFor125SecondsAddsTwoLivesAndShows55) {
     EXPECT_FALSE(trellis::recordingAudioEngine().isBackgroundMusicPlaying());
 }
 
+TEST_F(Dialogs, TheNoLivesPageLeftOpenForLongNeverRaisesLivesAboveTheirCap) {
+    lives() = 0;
+    field(PageData::kMaxLives) = 6;
+    field(PageData::kLifeDialogMode) = Page_Life::kModeNoLives;
+    start(Page_Life::__scene2(nullptr, 0));
+    trellis::Node* countdown = veil<Page_Life>()->childByTag(Page_Life::kTagCountdown);
+    driver_->advance(6 * 60 + 0.5);
+    EXPECT_EQ(lives(), 6);
+    driver_->advance(10 * 60.0);  // ten more minutes: lives stay at the cap
+    EXPECT_EQ(lives(), 6);
+    EXPECT_EQ(labelText(countdown), "60");
+    PageData::shareInstance()->load();
+    EXPECT_EQ(lives(), 6);
+}
+
 TEST_F(Dialogs, TheNoLivesPageLeadsToTheShopOnTheLivesItem) {
     field(PageData::kLifeDialogMode) = Page_Life::kModeNoLives;
     PageData::byteField(PageData::kSoundOn) = 0;

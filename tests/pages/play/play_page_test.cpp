@@ -701,6 +701,45 @@ TEST_F(PlayPage, ADeadBoardIsReshuffledWithinThirteenSecondsKeepingItsHoles) {
         fruits += page->boardLayer->findChildByTag(cell) != nullptr;
     EXPECT_EQ(fruits, 34);
     EXPECT_EQ(page->boardLayer->findChildByTag(4), nullptr);
+    // Every fruit shows its cell's new kind.
+    for (int cell = 0; cell < 36; ++cell) {
+        const int row = cell / 6, col = cell % 6;
+        if (markAt(*page, row, col) == Page_boardData::kHole) continue;
+        const std::string frame = "p7-0" + std::to_string(kindAt(*page, row, col) + 2) + ".png1";
+        EXPECT_TRUE(shows(page->boardLayer->findChildByTag(cell), frame.c_str())) << cell;
+    }
+}
+
+// The notice of a dead board ends while a move is being resolved: the reshuffle waits for the
+// board to settle, so that no cell is left with two fruit sprites (the old one a ghost that
+// no longer matches the board) and the move's line is still removed and scored.
+TEST_F(PlayPage, AReshuffleDueInTheMiddleOfAMoveWaitsForTheBoardToSettle) {
+    Rows rows(6, std::string(6, '0'));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) rows[r][c] = static_cast<char>('0' + (r + c) % 3);
+    Page_play* page = open(91, 6, &rows);
+    ASSERT_EQ(page->board->checkDeathLock(), 0);
+    driver_->advance(9.1);
+    ASSERT_NE(page->findChildByTag(Page_play::kTagDeadNotice), nullptr);
+    driver_->advance(3.6);  // 12.7 s: the notice ends at 13 s
+    // The board changes under the notice (as a move in flight changes it): swiping (4, 2) up
+    // now makes a line of three in row 3.
+    page->board->cells[3][0].kind = page->board->cells[3][1].kind = 5;
+    page->board->cells[4][2].kind = 5;
+    page->board->cells[3][2].kind = 4;
+    ASSERT_EQ(markedAfterSwap(*page, 4, 2, 3, 2), 3);
+    swipe(*page, 4, 2, 0.f, -1.f);
+    driver_->advance(0.3);  // 13 s passed: the notice is gone, the move is in flight
+    EXPECT_EQ(page->findChildByTag(Page_play::kTagDeadNotice), nullptr);
+    driver_->advance(8.0);
+    EXPECT_TRUE(page->isWaitingForPlayer());
+    EXPECT_GE(page->score, 180);  // the line was removed and scored
+    EXPECT_EQ(page->board->checkDeathLock(), 1);
+    for (int cell = 0; cell < 36; ++cell) {
+        int sprites = 0;
+        for (trellis::Node* child : page->boardLayer->children()) sprites += child->tag() == cell;
+        EXPECT_EQ(sprites, 1) << "cell " << cell;
+    }
 }
 
 struct ReshuffleCase {
@@ -770,6 +809,9 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"a_marked_cell_below_a_line_top_ends_its_row",
                   {{0, 0}, {1, 0}, {2, 0}, {1, 2}, {1, 3}, {1, 4}},
                   {{1 * 6 + 0, 3}}},
+        EntryCase{"a_marked_cell_right_of_a_line_start_ends_its_row",
+                  {{2, 0}, {2, 1}, {2, 2}, {2, 4}, {3, 4}, {4, 4}},
+                  {{2 * 6 + 1, 3}}},
         EntryCase{"two_marked_cells_are_no_line", {{3, 3}, {3, 4}}, {}}),
     [](const testing::TestParamInfo<EntryCase>& p) { return std::string(p.param.name); });
 
@@ -832,8 +874,8 @@ TEST_F(PlayPage, AMoveScoresSixtyPointsACellRemoved) {
     driver_->advance(0.4);
     EXPECT_TRUE(page->scorePopups.empty());
     EXPECT_EQ(page->scoreGroups, 1);
-    EXPECT_GE(page->score, 180);
-    EXPECT_EQ(page->score % 180, 0);
+    // The line's points are added when the refill starts; a cascade, if any, scores later.
+    EXPECT_EQ(page->score, 180);
 }
 
 TEST_F(PlayPage, TwoSpecialsOfOneLevelSwappedAddAnEntryEvenWithoutALine) {
@@ -853,5 +895,38 @@ TEST_F(PlayPage, TwoSpecialsOfOneLevelSwappedAddAnEntryEvenWithoutALine) {
     page->SwapScore();
     EXPECT_TRUE(page->scorePopups.empty());
 }
+
+struct PropSwapCase {
+    int markA, markB;
+    bool entry;  // {A, 2} is added
+};
+
+class PropSwaps : public PlayPage, public testing::WithParamInterface<PropSwapCase> {};
+
+// A prop piece swapped with something else pays {A, 2} when B carries a marker.
+TEST_P(PropSwaps, PayWhenTheNeighbourCarriesAMarker) {
+    Page_play* page = openSettled(91, 6, filler(6));
+    page->rowA = 2;
+    page->colA = 3;
+    page->rowB = 3;
+    page->colB = 3;
+    page->propMark[2 * 6 + 3] = GetParam().markA;
+    page->propMark[3 * 6 + 3] = GetParam().markB;
+    page->SwapScore();
+    std::vector<std::pair<int, int>> got;
+    for (const _PageScore& e : page->scorePopups) got.emplace_back(e.cell, e.value);
+    std::vector<std::pair<int, int>> expected;
+    if (GetParam().entry) expected.emplace_back(2 * 6 + 3, 2);
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PropSwaps,
+                         testing::Values(PropSwapCase{0, 0, false}, PropSwapCase{2, 2, false},
+                                         PropSwapCase{2, 0, false}, PropSwapCase{0, 3, true},
+                                         PropSwapCase{1, 4, true}),
+                         [](const testing::TestParamInfo<PropSwapCase>& p) {
+                             return "A" + std::to_string(p.param.markA) + "_B" +
+                                    std::to_string(p.param.markB);
+                         });
 
 }  // namespace

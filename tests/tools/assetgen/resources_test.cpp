@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -276,6 +277,102 @@ TEST_F(GeneratedResources, FruitKindsDifferInShapeNotOnlyColour) {
             EXPECT_GT(diff, masks[a].size() / 10)
                 << "fruits " << a << " and " << b << " have nearly the same outline";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Alpha of a frame's texture pixel at a point of its canvas (y up); -1 outside the frame.
+int alphaOnCanvas(const Image& tex, const FrameInfo& f, float cx, float cy) {
+    const float left = f.srcW / 2 + f.offX - f.w / 2;
+    const float top = f.srcH / 2 - f.offY - f.h / 2;
+    const int x = static_cast<int>(std::floor(cx - left));
+    const int y = static_cast<int>(std::floor(f.srcH - cy - top));
+    if (x < 0 || y < 0 || x >= static_cast<int>(f.w) || y >= static_cast<int>(f.h)) return -1;
+    return tex.at(static_cast<int>(f.x) + x, static_cast<int>(f.y) + y)[3];
+}
+
+TEST_F(GeneratedResources, PlayPanelIsSeeThroughWhereTheProgressBarStands) {
+    // The progress bar, its frame, its glow and the stars stand under the top panel (z 10 over
+    // z 0 to 2): the panel must be empty wherever they are drawn, and solid around them.
+    Image tex = readPng(resourceDir() + "/play.png");
+    ASSERT_FALSE(tex.empty());
+    const FrameInfo& panel = frames_->at("p5-02.png");
+    for (const char* name : {"p5-13.png", "p5-15.png", "p5-17.png"}) {
+        const Picture* bar = layout_->picture(name);
+        ASSERT_NE(bar, nullptr) << name;
+        int covered = 0, sampled = 0;
+        for (float dy = -bar->height / 2.0f + 1; dy <= bar->height / 2.0f - 1; dy += 2)
+            for (float dx = -bar->width / 2.0f + 1; dx <= bar->width / 2.0f - 1; dx += 2) {
+                const float x = bar->cx + dx, y = bar->cy + dy;
+                if (alphaOnCanvas(tex, frames_->at(name), x, y) <= 0) continue;  // not drawn
+                ++sampled;
+                if (alphaOnCanvas(tex, panel, x, y) > 0) ++covered;
+            }
+        EXPECT_GT(sampled, 100) << name;
+        EXPECT_EQ(covered, 0) << name << ": " << covered << " of " << sampled
+                              << " drawn points under the panel";
+    }
+    const Picture* glow = layout_->picture("p5-17.png");
+    const Picture* top = layout_->picture("p5-02.png");
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(top, nullptr);
+    // Just outside the window the panel is itself again.
+    EXPECT_EQ(alphaOnCanvas(tex, panel, glow->cx, glow->cy + glow->height / 2.0f + 12), 255);
+    EXPECT_EQ(alphaOnCanvas(tex, panel, glow->cx, glow->cy - glow->height / 2.0f - 12), 255);
+    EXPECT_EQ(alphaOnCanvas(tex, panel, glow->cx - glow->width / 2.0f - 12, glow->cy), 255);
+    EXPECT_EQ(alphaOnCanvas(tex, panel, top->cx, top->cy + 40), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// Centre (canvas, y up) of a frame's trimmed picture, which the game puts at its design position.
+void trimmedCentre(const FrameInfo& f, float& x, float& y) {
+    x = f.srcW / 2 + f.offX;
+    y = f.srcH / 2 + f.offY;
+}
+
+TEST_F(GeneratedResources, LostDialogLevelNumberSitsOnItsWell) {
+    // The lost dialog writes the level number in Yasong64 centred at the "Level" plate's right
+    // edge + 5, a quarter of the plate's height up; "Level failed" (p16-02) is moved 20 right.
+    // Every point of the digits' box, for every level number, must lie on one of the two.
+    Image tex = readPng(resourceDir() + "/tmp.png");
+    ASSERT_FALSE(tex.empty());
+    const std::string fnt = readText(resourceDir() + "/Yasong64.fnt");
+    ASSERT_FALSE(fnt.empty());
+    const auto at = fnt.find("char id=48 ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string zero = fnt.substr(at, fnt.find('\n', at) - at);
+    auto field = [&](const char* key) {
+        const auto k = zero.find(key);
+        return k == std::string::npos ? -1.f : std::stof(zero.substr(k + std::strlen(key)));
+    };
+    const float advance = field(" xadvance="), glyphH = field(" height=");
+    ASSERT_GT(advance, 0);
+    ASSERT_GT(glyphH, 0);
+
+    const FrameInfo& plate = frames_->at("p16-01.png");
+    const FrameInfo& failed = frames_->at("p16-02.png");
+    float px, py;
+    trimmedCentre(plate, px, py);
+    const float nx = px + plate.w / 2 + 5, ny = py + plate.h / 4;
+    for (int digits = 1; digits <= 3; ++digits) {
+        const float hw = digits * advance / 2, hh = glyphH / 2;
+        int off = 0, sampled = 0;
+        for (float dy = -hh; dy <= hh; dy += 3)
+            for (float dx = -hw; dx <= hw; dx += 3) {
+                ++sampled;
+                const float x = nx + dx, y = ny + dy;
+                if (alphaOnCanvas(tex, plate, x, y) <= 0 &&
+                    alphaOnCanvas(tex, failed, x - 20, y) <= 0)
+                    ++off;
+            }
+        EXPECT_EQ(off, 0) << digits << " digits: " << off << " of " << sampled
+                          << " points of the number off its plate";
     }
 }
 

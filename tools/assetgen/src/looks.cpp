@@ -485,6 +485,19 @@ Image lookRoundButton(const Picture& p, const LookContext& ctx) {
     return img;
 }
 
+// Makes the shape fully transparent (anti-aliased over one pixel at its edge).
+void punch(Image& img, const Sdf& shape) {
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const float inside = std::clamp(0.5f - shape(x + 0.5f, y + 0.5f), 0.0f, 1.0f);
+            if (inside <= 0) continue;
+            uint8_t* px = img.at(x, y);
+            px[3] = static_cast<uint8_t>(std::lround(px[3] * (1.0f - inside)));
+            if (px[3] == 0) px[0] = px[1] = px[2] = 0;
+        }
+    }
+}
+
 Image lookPanel(const Picture& p, const LookContext& ctx) {
     Image img(p.width, p.height);
     float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
@@ -543,6 +556,17 @@ Image lookPanel(const Picture& p, const LookContext& ctx) {
                  static_cast<int>(h / 2 - std::stof(ys) - 22));
     }
     if (p.params.count("lines")) img.draw(lookCaptions(p, ctx), 0, 0);
+    // A see-through window: "x,y,w,h,r" (centre from the panel's centre, y up; full width and
+    // height; corner radius), rimmed with the edge colour. Pictures the game stands under the
+    // panel show through it.
+    std::stringstream window(paramStr(p.params, "window", ""));
+    std::vector<float> win;
+    for (std::string v; std::getline(window, v, ',');) win.push_back(std::stof(v));
+    if (win.size() == 5) {
+        Sdf hole = roundRect(w / 2 + win[0], h / 2 - win[1], win[2] / 2, win[3] / 2, win[4]);
+        fillShape(img, subtract(grow(hole, ol), hole), solid(edge));
+        punch(img, hole);
+    }
     return img;
 }
 
@@ -581,6 +605,20 @@ Image lookCaptions(const Picture& p, const LookContext& ctx) {
         rgb(static_cast<uint32_t>(std::stoul(paramStr(p.params, "top", "ffffff"), nullptr, 16)));
     Color bottom =
         rgb(static_cast<uint32_t>(std::stoul(paramStr(p.params, "bottom", "fff1c4"), nullptr, 16)));
+    // Wells for numbers the game writes beside a caption: "x,y,w,h" entries (centre from the
+    // picture's centre, y up), drawn like the plates' dark body, under the captions.
+    std::stringstream wells(paramStr(p.params, "wells", ""));
+    for (std::string well; std::getline(wells, well, ';');) {
+        std::stringstream ws(well);
+        std::vector<float> v;
+        for (std::string n; std::getline(ws, n, ',');) v.push_back(std::stof(n));
+        if (v.size() != 4) continue;
+        const float cx = p.width / 2.0f + v[0], cy = p.height / 2.0f - v[1];
+        const float hw = v[2] / 2, hh = v[3] / 2;
+        const float r = hh / 2;  // square enough to hold a line of digits to its corners
+        fillShape(img, roundRect(cx, cy, hw - 1, hh - 1, r), solid(rgb(0x2a1a0e, 0.85f)));
+        fillShape(img, roundRect(cx, cy, hw - 4, hh - 4, r - 3), solid(rgb(0x000000, 0.45f)));
+    }
     std::stringstream all(paramStr(p.params, "lines", ""));
     std::string entry;
     while (std::getline(all, entry, ';')) {

@@ -40,6 +40,8 @@ public:
     void advance(double seconds);
     /// Sets the time of day that corresponds to now() == 0.
     void setEpochMicros(int64_t epochMicros) { epochMicros_ = epochMicros; }
+    /// The time of day at now() == 0, microseconds since 1970.
+    int64_t epochMicros() const { return epochMicros_; }
 
     /// 2026-01-01 00:00:00 UTC.
     static constexpr int64_t kDefaultEpochMicros = 1767225600LL * 1000000LL;

@@ -25,13 +25,17 @@ public:
     Ref* autorelease();
     /// The current number of references (autoreleased ones included until the pool drains).
     uint32_t referenceCount() const { return refCount_; }
+    /// Engine objects alive now: constructed and not yet deleted (engine thread only).
+    static size_t liveCount() { return live_; }
 
 protected:
-    Ref() = default;
+    Ref() { ++live_; }
     virtual ~Ref();
 
 private:
     uint32_t refCount_ = 1;
+    // A plain counter: every Ref is made and deleted on the engine thread.
+    static inline size_t live_ = 0;
 };
 
 /// A stack of pools; objects autoreleased go to the innermost one. The director drains the

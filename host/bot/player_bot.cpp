@@ -1,0 +1,406 @@
+#include "bot/player_bot.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "app/PageData.h"
+#include "headless/headless_driver.h"
+#include "headless/input_recording.h"
+#include "pages/Page_Life.h"
+#include "pages/play/Page_play.h"
+#include "scene/ZenScene.h"
+#include "script/headless_game.h"
+#include "script/script_touch.h"
+#include "trellis/core/director.h"
+
+namespace pomaria::host {
+
+namespace {
+
+constexpr int kFps = HeadlessDriver::kFramesPerSecond;
+// Seconds of game time the bot waits for the game to settle before it looks anyway.
+constexpr double kSettleSeconds = 30.0;
+// Seconds a settled play page may go on without a legal swap (its dead-board test reshuffles
+// every 9 s) or, out of moves, without ending the level, before the bot gives up.
+constexpr double kStuckSeconds = 30.0;
+// Seconds without a legal swap after which the bot spends a move on a swap that makes no
+// line (past the dead-board test, which runs every 9 s).
+constexpr int kNoMoveSeconds = 10;
+// Seconds of game time without a game started, a move made or a game ended.
+constexpr double kNoProgressSeconds = 600.0;
+// Lost games of one level after which the bot passes it with gems when it has them.
+constexpr int kAttemptsBeforePass = 3;
+// Looks at the map for the level's button before the bot gives up.
+constexpr int kMapLooks = 10;
+constexpr int kResultSeconds = 4;  // the result page's stars and rewards have arrived by then
+constexpr int kMovesPrice = 10;    // gems for ten more moves
+constexpr int kPassPrice = 30;     // gems to pass a lost level
+
+// A swap's worth on a board of kinds: the run through each swapped cell, longest first.
+struct Lines {
+    int longest = 0;
+    int lines = 0;
+    int specials = 0;
+};
+
+int at(const PlayState& s, int r, int c) {
+    return s.kinds[static_cast<size_t>(r * s.boardSize + c)];
+}
+
+// The run of equal kinds through (r, c) along one axis, holes ending it; its specials counted.
+void runThrough(const PlayState& s, int r, int c, int dr, int dc, Lines& out) {
+    const int n = s.boardSize;
+    const int kind = at(s, r, c);
+    int length = 1, specials = s.specialLevel[static_cast<size_t>(r * n + c)] >= 2 ? 1 : 0;
+    for (int sign : {-1, 1}) {
+        for (int i = 1;; ++i) {
+            const int rr = r + sign * dr * i, cc = c + sign * dc * i;
+            if (rr < 0 || cc < 0 || rr >= n || cc >= n || at(s, rr, cc) != kind) break;
+            ++length;
+            if (s.specialLevel[static_cast<size_t>(rr * n + cc)] >= 2) ++specials;
+        }
+    }
+    if (length < 3) return;
+    out.longest = std::max(out.longest, length);
+    ++out.lines;
+    out.specials += specials;
+}
+
+int specialsOn(const PlayState& s) {
+    int count = 0;
+    for (int i = 0; i < s.boardSize * s.boardSize; ++i)
+        if (s.specialLevel[static_cast<size_t>(i)] >= 2) ++count;
+    return count;
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+const char* goalName(int goal) {
+    switch (goal) {
+        case 1:
+            return "score";
+        case 3:
+            return "ice";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
+
+BotMove choose_bot_move(const PlayState& board) {
+    BotMove best;
+    const int n = board.boardSize;
+    PlayState s = board;
+    for (int r = n - 1; r >= 0; --r) {
+        for (int c = 0; c < n; ++c) {
+            for (const auto& [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}}) {
+                const int r2 = r + dr, c2 = c + dc;
+                if (r2 >= n || c2 >= n || at(s, r, c) < 0 || at(s, r2, c2) < 0) continue;
+                const size_t a = static_cast<size_t>(r * n + c),
+                             b = static_cast<size_t>(r2 * n + c2);
+                int worth = 0;
+                if (s.specialLevel[a] >= 2 && s.specialLevel[a] == s.specialLevel[b]) {
+                    worth = 1000 + s.specialLevel[a];  // two equal specials fire together
+                } else if (s.propMark[a] >= 1 || s.propMark[b] >= 1) {
+                    worth = 900;  // a prop piece goes off when moved
+                } else if (at(s, r, c) != at(s, r2, c2)) {
+                    std::swap(s.kinds[a], s.kinds[b]);
+                    std::swap(s.specialLevel[a], s.specialLevel[b]);
+                    Lines lines;
+                    for (const auto& [rr, cc] : {std::pair{r, c}, std::pair{r2, c2}}) {
+                        runThrough(s, rr, cc, 0, 1, lines);
+                        runThrough(s, rr, cc, 1, 0, lines);
+                    }
+                    std::swap(s.kinds[a], s.kinds[b]);
+                    std::swap(s.specialLevel[a], s.specialLevel[b]);
+                    // A run of four or more leaves a special; a special in the run fires.
+                    if (lines.longest >= 3)
+                        worth = lines.longest * 100 + lines.specials * 60 + lines.lines * 20;
+                }
+                if (worth > best.worth) best = {r, c, dr, dc, worth};
+            }
+        }
+    }
+    return best;
+}
+
+BotMove any_bot_swap(const PlayState& board) {
+    const int n = board.boardSize;
+    for (int r = n - 1; r >= 0; --r)
+        for (int c = 0; c + 1 < n; ++c)
+            if (at(board, r, c) >= 0 && at(board, r, c + 1) >= 0) return {r, c, 0, 1, 1};
+    return {};
+}
+
+PlayerBot::PlayerBot(HeadlessDriver& driver, std::FILE* out, const BotOptions& options)
+    : driver_(driver), out_(out), options_(options), level_(options.from) {}
+
+bool PlayerBot::fail(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+    std::fprintf(stderr, "pomaria: the bot stops: %s\n", why.c_str());
+    return false;
+}
+
+std::string PlayerBot::running() const {
+    auto* scene = dynamic_cast<ZenScene*>(driver_.director().runningScene());
+    return scene && scene->getSceneName() ? scene->getSceneName() : "";
+}
+
+bool PlayerBot::press(const char* what) {
+    // A finger waits for a button that is still flying in to come to rest.
+    ZenMenu* button = findVisibleButton(driver_, what);
+    for (int f = 0; button && f < kFps * 2; ++f) {
+        const trellis::Vec2 before = buttonCentre(button);
+        driver_.stepFrame();
+        button = findVisibleButton(driver_, what);
+        if (button && buttonCentre(button) == before) break;
+    }
+    if (!button || !pressButton(driver_, button, ScrollBy::Finger)) return false;
+    settle(kSettleSeconds);
+    return true;
+}
+
+void PlayerBot::watchPlay() {
+    if (!game_) return;
+    Page_play* page = playPageOnStack();
+    if (!page || !page->board) return;
+    game_->score = page->score;
+    game_->stars = page->stars;
+}
+
+void PlayerBot::settle(double seconds) {
+    const long frames = std::lround(seconds * kFps);
+    for (long f = 0; f < frames && !isGameSettled(driver_); ++f) {
+        if (!driver_.stepFrame()) return;
+        watchPlay();
+    }
+}
+
+void PlayerBot::startGame() {
+    Game g;
+    g.level = level_;
+    g.target = PageData::levelEntry(PageData::kLevelTargetScore, level_);
+    g.boardSize = PageData::levelEntry(PageData::kLevelBoardSize, level_);
+    g.goal = PageData::levelEntry(PageData::kLevelGoal, level_);
+    g.startFrame = driver_.framesStepped();
+    if (Page_play* page = playPageOnStack(); page && page->board)
+        g.specialsOnBoard = specialsOn(read_play_state(*page));
+    game_ = g;
+}
+
+void PlayerBot::endGame(bool won, int stars) {
+    if (!game_) return;
+    const Game& g = *game_;
+    const double seconds = static_cast<double>(driver_.framesStepped() - g.startFrame) / kFps;
+    std::fprintf(out_,
+                 "{\"level\":%d,\"won\":%s,\"score\":%d,\"target\":%d,\"stars\":%d,"
+                 "\"movesUsed\":%d,\"boardSize\":%d,\"goal\":\"%s\",\"specialsMade\":%d,"
+                 "\"propsUsed\":%d,\"simulatedSeconds\":%s}\n",
+                 g.level, won ? "true" : "false", g.score, g.target, stars, g.movesUsed,
+                 g.boardSize, goalName(g.goal), g.specialsMade, g.propsUsed,
+                 number(seconds).c_str());
+    std::fflush(out_);
+    ++games_;
+    if (won) {
+        stars_ += stars;
+    } else {
+        ++lost_;
+    }
+    game_.reset();
+}
+
+bool PlayerBot::playMove() {
+    Page_play* page = playPageOnStack();
+    if (!page || !page->board || !page->boardLayer) return fail("no play page to play on");
+    const PlayState before = read_play_state(*page);
+    if (before.movesLeft < 0) {
+        // A swipe with no move left has asked for the out-of-moves page: give it time.
+        stuckFrames_ += kFps / 2;
+        driver_.stepFrames(kFps / 2);
+        watchPlay();
+        if (stuckFrames_ > kStuckSeconds * kFps)
+            return fail("level " + std::to_string(level_) +
+                        " did not end after its last move (no result or out-of-moves page)");
+        return true;
+    }
+    BotMove move = choose_bot_move(before);
+    if (move.worth == 0 && stuckFrames_ >= kNoMoveSeconds * kFps) {
+        // The dead-board test reads the kinds under holes too, so it may keep a board on which
+        // no swap makes a line: a swap that makes none costs a move and swings back.
+        move = any_bot_swap(before);
+    }
+    if (move.worth == 0) {
+        stuckFrames_ += kFps;
+        driver_.stepFrames(kFps);
+        if (stuckFrames_ > kStuckSeconds * kFps)
+            return fail("no legal swap on level " + std::to_string(level_) + " for " +
+                        std::to_string(static_cast<int>(kStuckSeconds)) + " s");
+        return true;
+    }
+    stuckFrames_ = 0;
+    swipeCell(driver_, *page, move.row, move.col, move.dr, move.dc);
+    settle(kSettleSeconds);
+    progressFrame_ = driver_.framesStepped();
+    if (Page_play* after = playPageOnStack(); after == page && game_) {
+        const PlayState now = read_play_state(*page);
+        // The swipe past the last move only opens the out-of-moves page: it is not counted.
+        const int used = std::max(0, before.movesLeft) - std::max(0, now.movesLeft);
+        if (used > 0) game_->movesUsed += used;
+        const int specials = specialsOn(now);
+        if (specials > game_->specialsOnBoard)
+            game_->specialsMade += specials - game_->specialsOnBoard;
+        game_->specialsOnBoard = specials;
+    } else if (game_ && before.movesLeft > 0) {
+        ++game_->movesUsed;  // the move that ended the game
+    }
+    return true;
+}
+
+void PlayerBot::saveShot(const char* what) {
+    if (options_.shots.empty()) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/level-%03d-%s.png", level_, what);
+    driver_.saveCurrentFrame(options_.shots + name);
+}
+
+int PlayerBot::run() {
+    const auto realStart = std::chrono::steady_clock::now();
+    progressFrame_ = driver_.framesStepped();
+    while (passed_ < options_.levels && failure_.empty()) {
+        if (driver_.hasEnded()) {
+            fail("the game has ended");
+            break;
+        }
+        settle(kSettleSeconds);
+        if (driver_.framesStepped() - progressFrame_ > kNoProgressSeconds * kFps) {
+            fail("no game went on for " + std::to_string(static_cast<int>(kNoProgressSeconds)) +
+                 " s");
+            break;
+        }
+        const std::string name = running();
+        if (name == "Page_main") {
+            if (!press("p1-03.png1")) fail("the title has no start button");
+        } else if (name == "Page_level") {
+            // The map may light its levels a moment after it opens: look again a second later.
+            const std::string tag = "#" + std::to_string(level_);
+            if (++mapLooks_ > kMapLooks) {
+                fail("the map does not open level " + std::to_string(level_) +
+                     " (no button, or it is locked)");
+            } else if (!press(tag.c_str()) || running() == "Page_level") {
+                driver_.stepFrames(kFps);
+            }
+        } else if (name == "Page_Initin") {
+            mapLooks_ = 0;
+            if (!press("p11-02.png1")) fail("the level's intro has no play button");
+        } else if (name == "Page_play") {
+            if (!game_) {
+                startGame();
+                progressFrame_ = driver_.framesStepped();
+                stuckFrames_ = 0;
+            }
+            if (!isGameSettled(driver_)) {
+                // A board that takes no touch for the whole settle time is stuck: the game is
+                // given up and played again from the pause page (no life is spent there).
+                std::fprintf(stderr,
+                             "pomaria: the bot: level %d took no touch for %d s; it is played "
+                             "again\n",
+                             level_, static_cast<int>(kSettleSeconds));
+                if (!press("p5-08.png1") || running() != "Page_Pause" || !press("p12-03.png1")) {
+                    fail("level " + std::to_string(level_) +
+                         " takes no touch and cannot be played again");
+                    break;
+                }
+                endGame(false, 0);
+                ++attempts_;
+                continue;
+            }
+            playMove();
+        } else if (name == "Page_calculation") {
+            // The result page: the level is passed (by play, or by gems after losing).
+            if (game_) {
+                // The stars fly in one second apart after half a second: the picture shows them.
+                driver_.stepFrames(kResultSeconds * kFps);
+                saveShot("won");
+                endGame(true, game_->stars);
+            }
+            ++passed_;
+            attempts_ = 0;
+            progressFrame_ = driver_.framesStepped();
+            if (passed_ >= options_.levels) break;
+            if (!press("p14-03.png1")) fail("the result page has no next button");
+            ++level_;
+        } else if (name == "Page_Life") {
+            const int mode = PageData::intField(PageData::kLifeDialogMode);
+            const int gems = PageData::intField(PageData::kGems);
+            if (mode == Page_Life::kModeOutOfMoves) {
+                if (gems >= kMovesPrice && press("p15-02.png1")) continue;
+                if (!press("p15-03.png1")) fail("the out-of-moves page has no way on");
+            } else if (mode == Page_Life::kModeLost) {
+                if (game_) {
+                    saveShot("lost");
+                    endGame(false, 0);
+                    ++attempts_;
+                }
+                progressFrame_ = driver_.framesStepped();
+                if (attempts_ >= kAttemptsBeforePass && gems >= kPassPrice && press("p16-05.png1"))
+                    continue;
+                if (!press("p16-06.png1")) fail("the lost page has no try-again button");
+            } else {
+                // No lives: wait for the next one, then back to the map.
+                driver_.stepFrames((Page_Life::kSecondsPerLife + 1) * kFps);
+                progressFrame_ = driver_.framesStepped();
+                if (!press("#2")) fail("the no-lives page has no close button");
+            }
+        } else if (name == "Page_Pause") {
+            if (!press("p12-02.png1")) fail("the pause page has no continue button");
+        } else if (!press("p10-02.png1")) {
+            // Another dialog (the shop, the unlock gift, help): closed where it can be.
+            fail("no way on from the page " + (name.empty() ? std::string("(none)") : name));
+        }
+    }
+    printSummary(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count());
+    return failure_.empty() && passed_ >= options_.levels ? 0 : 1;
+}
+
+void PlayerBot::printSummary(double realSeconds) {
+    std::string stopped = failure_.empty() ? "null" : json_quote(failure_);
+    std::fprintf(out_,
+                 "{\"summary\":true,\"levels\":%d,\"passed\":%d,\"games\":%d,\"lost\":%d,"
+                 "\"stars\":%d,\"simulatedSeconds\":%s,\"stopped\":%s,\"realSeconds\":%s}\n",
+                 options_.levels, passed_, games_, lost_, stars_,
+                 number(static_cast<double>(driver_.framesStepped()) / kFps).c_str(),
+                 stopped.c_str(), number(realSeconds).c_str());
+    std::fflush(out_);
+}
+
+int runBot(const BotOptions& o) {
+    std::FILE* out = keepStandardOutput();
+    if (!out) return 1;
+    useRunFolders(o.shots);
+    int status = 1;
+    {
+        HeadlessGame game(o.frameWidth, o.frameHeight, o.clockStartUs);
+        HeadlessDriver& driver = game.driver();
+        if (o.render) driver.enableRendering();
+        // The recording starts before the first frame, so it holds every input of the run.
+        if (game.launched() && game.startRecording(o.record)) {
+            PlayerBot bot(driver, out, o);
+            status = bot.run();
+        }
+        if (!game.saveLastFrame(o.shots) || !game.finishRecording()) status = 1;
+        std::fprintf(stderr, "pomaria: %s\n", driver.memoryReport().c_str());
+    }
+    std::fclose(out);
+    return status;
+}
+
+}  // namespace pomaria::host
