@@ -297,6 +297,7 @@ int runHeadless(const Options& o) {
                          : nullptr;
     std::printf("Done: %d frames, %d taps received, %d screenshots in %s\n", driver.framesStepped(),
                 layer ? layer->taps() : 0, shotsSaved, shots.c_str());
+    std::fprintf(stderr, "pomaria: %s\n", driver.memoryReport().c_str());
     return 0;
 }
 

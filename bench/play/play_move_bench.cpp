@@ -16,6 +16,7 @@
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenScene.h"
+#include "script/play_frame_capture.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/settings_store.h"
 
@@ -24,17 +25,6 @@ namespace {
 constexpr int kSide = 9;
 constexpr int kLevel = 91;
 constexpr int kMaxFrames = 60 * 60;  // a move that has not settled in a minute is a fault
-
-// Kinds 3 to 5 with no line anywhere, and 0 0 X 1 1 in row 4 with a 0 below X and a 1 above
-// it: swiping (5, 2) up makes a line of three 0s, and the 1 that then falls into (4, 2) makes
-// a line of three 1s, so every move has at least one cascade.
-void chosenBoard(Page_play& page) {
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c)
-            page.board->cells[r][c] = {3 + (r + 2 * c) % 3, Page_boardData::kFruit};
-    page.board->cells[4][0].kind = page.board->cells[4][1].kind = page.board->cells[5][2].kind = 0;
-    page.board->cells[3][2].kind = page.board->cells[4][3].kind = page.board->cells[4][4].kind = 1;
-}
 
 void BM_PlayMove(benchmark::State& state) {
     std::string folder = (std::filesystem::temp_directory_path() / "bench-play-XXXXXX").string();
@@ -60,7 +50,7 @@ void BM_PlayMove(benchmark::State& state) {
     PageData::levelEntry(PageData::kLevelGoal, kLevel) = 1;
     PageData::intField(PageData::kUnlockedItems) = 0x7F;
     PageData::byteField(PageData::kSoundOn) = static_cast<uint8_t>(state.range(0));
-    Page_play::setBoardPreset(chosenBoard);
+    Page_play::setBoardPreset(pomaria::host::cascadingBoard);
 
     long frames = 0, cells = 0;
     for (auto _ : state) {

@@ -7,14 +7,15 @@
 // 76 x 76, 81 tinted fruits of 70 x 70 with soft alpha, 20 tinted glyphs of 40 x 40, 5 turned
 // sprites of 60 x 60 and 2 sprites of 200 x 200 scaled by 1.8 at half opacity.
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "support/pixman_peer.h"
 #include "trellis/base/ref.h"
+#include "trellis/render/draw_list.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/renderer.h"
 #include "trellis/render/texture.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace trellis;
+using pixman_peer::PeerFormat;
+using pixman_peer::PeerTint;
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 1280;
@@ -51,19 +54,14 @@ uint8_t discAlpha(int x, int y, int w, int h, double r, double soft) {
     return clampByte((r - d) / soft * 255.0);
 }
 
-struct Item {
-    AffineTransform nodeToDesign;
-    TexturedQuad quad;
-};
-
-struct DrawList {
-    std::vector<RefPtr<Texture>> textures;
-    std::vector<Item> items;
+struct SyntheticFrame {
+    DrawList list;    // the quads, recorded as a renderer would
     long pixels = 0;  // destination pixels covered, for the report
 };
 
-DrawList buildDrawList(PixelFormat format) {
-    DrawList list;
+SyntheticFrame buildDrawList(PixelFormat format) {
+    SyntheticFrame list;
+    list.list.reset(kWidth, kHeight, Rect(0, 0, kWidth, kHeight));
     AutoreleasePool pool;
     auto background = makeTexture(format, kWidth, kHeight, [](int x, int y) {
         return Color4B{clampByte(40 + x * 0.2), clampByte(80 + y * 0.1), clampByte(160 - y * 0.05),
@@ -91,20 +89,18 @@ DrawList buildDrawList(PixelFormat format) {
     auto glow = makeTexture(format, 200, 200, [](int x, int y) {
         return Color4B{255, 250, 200, discAlpha(x, y, 200, 200, 95, 60)};
     });
-    list.textures = {background, panel, tile, fruit, glyph, spinner, glow};
 
     auto add = [&](const RefPtr<Texture>& t, AffineTransform m, Color3B tint = {255, 255, 255},
                    uint8_t opacity = 255) {
-        Item it;
-        it.nodeToDesign = m;
-        it.quad.texture = t.get();
-        it.quad.textureRect = Rect(0, 0, t->width(), t->height());
-        it.quad.quad = it.quad.textureRect;
-        it.quad.tint = tint;
-        it.quad.opacity = opacity;
-        Rect r = m.applyRect(it.quad.quad).intersection(Rect(0, 0, kWidth, kHeight));
+        TexturedQuad quad;
+        quad.texture = t.get();
+        quad.textureRect = Rect(0, 0, t->width(), t->height());
+        quad.quad = quad.textureRect;
+        quad.tint = tint;
+        quad.opacity = opacity;
+        Rect r = m.applyRect(quad.quad).intersection(Rect(0, 0, kWidth, kHeight));
         list.pixels += std::lround(r.size.width * r.size.height);
-        list.items.push_back(it);
+        list.list.addQuad(m, quad);
     };
     // A transform turning (radians) and scaling a w x h quad about its centre, centred at (cx, cy).
     auto around = [](float w, float h, float radians, float scale, float cx, float cy) {
@@ -141,141 +137,10 @@ DrawList buildDrawList(PixelFormat format) {
 }
 
 // The list over RGBA8888 textures (what the pixman peer reads), or over RGBA4444 ones.
-const DrawList& drawList(PixelFormat format = PixelFormat::RGBA8888) {
-    static const DrawList list8888 = buildDrawList(PixelFormat::RGBA8888);
-    static const DrawList list4444 = buildDrawList(PixelFormat::RGBA4444);
+const SyntheticFrame& drawList(PixelFormat format = PixelFormat::RGBA8888) {
+    static const SyntheticFrame list8888 = buildDrawList(PixelFormat::RGBA8888);
+    static const SyntheticFrame list4444 = buildDrawList(PixelFormat::RGBA4444);
     return format == PixelFormat::RGBA8888 ? list8888 : list4444;
-}
-
-void drawWithRenderer(Renderer& r, const DrawList& list) {
-    for (const Item& it : list.items) r.drawQuad(it.nodeToDesign, it.quad);
-}
-
-// ---- the pixman peer ----
-
-// How the peer gets tint and opacity.
-enum class PeerTint {
-    AlphaOnly,      // a solid mask whose alpha is the opacity: cheaper, but leaves tints out
-    ComponentOver,  // a component-alpha mask in one OVER: the tint also scales what shows through
-    TintThenOver    // our blend: the source times the tint into a scratch image (SRC with a
-                    // component-alpha mask), then that OVER the frame
-};
-
-// How the peer's images name our pixels.
-enum class PeerFormat {
-    Abgr,  // a8b8g8r8 / x8b8g8r8: our byte order as it stands
-    Argb   // a8r8g8b8 / x8r8g8b8, pixman's fast formats: the same words read with red and blue
-           // swapped, so tints swap red and blue too and the frame's bytes come out the same
-};
-
-struct PixmanItem {
-    pixman_image_t* source = nullptr;
-    pixman_image_t* mask = nullptr;             // tint and opacity; null when neither applies
-    pixman_image_t* tinted = nullptr;           // TintThenOver: the tinted source, box sized
-    int x0 = 0, y0 = 0, width = 0, height = 0;  // destination box
-    int srcX = 0, srcY = 0;
-};
-
-struct PixmanScene {
-    std::vector<pixman_image_t*> sources;
-    std::vector<PixmanItem> items;
-    PeerTint tint = PeerTint::AlphaOnly;
-    ~PixmanScene() {
-        for (auto& it : items) {
-            if (it.mask) pixman_image_unref(it.mask);
-            if (it.tinted) pixman_image_unref(it.tinted);
-        }
-        for (auto* s : sources) pixman_image_unref(s);
-    }
-};
-
-pixman_fixed_t fixed(double v) {
-    return static_cast<pixman_fixed_t>(std::lround(v * 65536.0));
-}
-
-// Builds pixman images over the same premultiplied texels; turned or scaled items carry the
-// frame-to-texture transform and bilinear filtering.
-void buildPixmanScene(const DrawList& list, Renderer& r, PeerTint tintMode, PeerFormat format,
-                      PixmanScene& scene) {
-    scene.tint = tintMode;
-    const bool argb = format == PeerFormat::Argb;
-    const FrameBuffer& frame = r.target();
-    const float frameW = static_cast<float>(frame.width());
-    const float frameH = static_cast<float>(frame.height());
-    AffineTransform toPixels = r.designToPixels();
-    for (const Item& it : list.items) {
-        const Texture* t = it.quad.texture;
-        const pixman_format_code_t opaqueFormat = argb ? PIXMAN_x8r8g8b8 : PIXMAN_x8b8g8r8;
-        const pixman_format_code_t alphaFormat = argb ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8;
-        pixman_image_t* src = pixman_image_create_bits(
-            t->isOpaque() ? opaqueFormat : alphaFormat, t->width(), t->height(),
-            const_cast<uint32_t*>(t->pixels8888().data()), t->width() * 4);
-        scene.sources.push_back(src);
-        PixmanItem p;
-        p.source = src;
-        // Node -> pixels; the quad equals the texture rectangle, so node = texel with y up.
-        AffineTransform nodeToPixel = it.nodeToDesign.concat(toPixels);
-        AffineTransform texelToNode{1, 0, 0, -1, 0, static_cast<float>(t->height())};
-        AffineTransform texelToPixel = texelToNode.concat(nodeToPixel);
-        Rect box = texelToPixel.applyRect(Rect(0, 0, t->width(), t->height()))
-                       .intersection(Rect(0, 0, frameW, frameH));
-        p.x0 = static_cast<int>(std::floor(box.minX()));
-        p.y0 = static_cast<int>(std::floor(box.minY()));
-        p.width = static_cast<int>(std::ceil(box.maxX())) - p.x0;
-        p.height = static_cast<int>(std::ceil(box.maxY())) - p.y0;
-        AffineTransform inv = texelToPixel.inverse();
-        bool plain = inv.a == 1 && inv.b == 0 && inv.c == 0 && inv.d == 1;
-        if (plain) {
-            p.srcX = p.x0 + static_cast<int>(std::lround(inv.tx));
-            p.srcY = p.y0 + static_cast<int>(std::lround(inv.ty));
-        } else {
-            pixman_transform_t m;
-            pixman_transform_init_identity(&m);
-            m.matrix[0][0] = fixed(inv.a);
-            m.matrix[0][1] = fixed(inv.c);
-            m.matrix[0][2] = fixed(inv.tx);
-            m.matrix[1][0] = fixed(inv.b);
-            m.matrix[1][1] = fixed(inv.d);
-            m.matrix[1][2] = fixed(inv.ty);
-            pixman_image_set_transform(src, &m);
-            pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-            p.srcX = p.x0;
-            p.srcY = p.y0;
-        }
-        const Color3B& tint = it.quad.tint;
-        const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255;
-        if (tinted || it.quad.opacity != 255) {
-            auto widen = [&](int c) {
-                return static_cast<uint16_t>(c * it.quad.opacity / 255 * 257);
-            };
-            const int red = argb ? tint.b : tint.r, blue = argb ? tint.r : tint.b;
-            pixman_color_t color{widen(red), widen(tint.g), widen(blue),
-                                 static_cast<uint16_t>(it.quad.opacity * 257)};
-            p.mask = pixman_image_create_solid_fill(&color);
-            if (tinted && tintMode != PeerTint::AlphaOnly) {
-                pixman_image_set_component_alpha(p.mask, 1);
-            }
-            if (tintMode == PeerTint::TintThenOver && p.width > 0 && p.height > 0) {
-                p.tinted =
-                    pixman_image_create_bits(alphaFormat, p.width, p.height, nullptr, p.width * 4);
-            }
-        }
-        scene.items.push_back(p);
-    }
-}
-
-void drawWithPixman(const PixmanScene& scene, pixman_image_t* dst) {
-    for (const PixmanItem& p : scene.items) {
-        if (p.tinted) {
-            pixman_image_composite32(PIXMAN_OP_SRC, p.source, p.mask, p.tinted, p.srcX, p.srcY, 0,
-                                     0, 0, 0, p.width, p.height);
-            pixman_image_composite32(PIXMAN_OP_OVER, p.tinted, nullptr, dst, 0, 0, 0, 0, p.x0, p.y0,
-                                     p.width, p.height);
-        } else {
-            pixman_image_composite32(PIXMAN_OP_OVER, p.source, p.mask, dst, p.srcX, p.srcY, 0, 0,
-                                     p.x0, p.y0, p.width, p.height);
-        }
-    }
 }
 
 // The frame sizes: the design itself, and the design drawn into a larger frame.
@@ -289,18 +154,18 @@ constexpr FrameSize kScaledFrame{1080, 1920};
 // renderer's budget for resampled sprites (0: every scaled sprite sampled in every frame).
 void playFrame(benchmark::State& state, FrameSize size, PixelFormat format = PixelFormat::RGBA8888,
                long scaledBudget = -1) {
-    const DrawList& list = drawList(format);
+    const SyntheticFrame& list = drawList(format);
     FrameBuffer frame(size.width, size.height);
     Renderer renderer(frame, Rect(0, 0, kWidth, kHeight));
     if (scaledBudget >= 0) renderer.setScaledPictureBudget(static_cast<size_t>(scaledBudget));
     for (auto _ : state) {
-        drawWithRenderer(renderer, list);
+        list.list.replay(renderer);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
     state.counters["pixels"] =
         static_cast<double>(list.pixels) * size.width / kWidth * size.height / kHeight;
-    state.counters["quads"] = static_cast<double>(list.items.size());
+    state.counters["quads"] = static_cast<double>(list.list.commands().size());
 }
 
 void BM_PlayFrame(benchmark::State& state) {
@@ -342,34 +207,23 @@ void BM_PlayFrameScaled4444(benchmark::State& state) {
 BENCHMARK(BM_PlayFrameScaled4444)->Unit(benchmark::kMillisecond);
 
 void playFramePixman(benchmark::State& state, FrameSize size, PeerTint tint, PeerFormat format) {
-    const DrawList& list = drawList();
-    const Rect design(0, 0, kWidth, kHeight);
+    const SyntheticFrame& list = drawList();
     FrameBuffer frame(size.width, size.height);
-    Renderer renderer(frame, design);
-    PixmanScene scene;
-    buildPixmanScene(list, renderer, tint, format, scene);
-    pixman_image_t* dst = pixman_image_create_bits(
-        format == PeerFormat::Argb ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8, size.width, size.height,
-        reinterpret_cast<uint32_t*>(frame.data()), size.width * 4);
+    pixman_peer::PixmanScene scene;
+    pixman_peer::buildPixmanScene(list.list, frame, tint, format, scene);
+    pixman_image_t* dst = pixman_peer::frameImage(frame, format);
     for (auto _ : state) {
-        drawWithPixman(scene, dst);
+        pixman_peer::drawWithPixman(scene, dst);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
-    // How far the two frames are apart (mean and largest channel difference), for the report.
+    // How far the two frames are apart, for the report.
     FrameBuffer ours(size.width, size.height);
-    Renderer oursRenderer(ours, design);
-    drawWithRenderer(oursRenderer, list);
-    const size_t bytes = static_cast<size_t>(size.width) * size.height * 4;
-    double sum = 0;
-    int maxDiff = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-        int d = std::abs(int(frame.data()[i]) - int(ours.data()[i]));
-        sum += d;
-        maxDiff = std::max(maxDiff, d);
-    }
-    state.counters["meanDiff"] = sum / static_cast<double>(bytes);
-    state.counters["maxDiff"] = maxDiff;
+    Renderer oursRenderer(ours, list.list.designViewport());
+    list.list.replay(oursRenderer);
+    const pixman_peer::FrameDistance d = pixman_peer::distance(frame, ours);
+    state.counters["meanDiff"] = d.mean;
+    state.counters["maxDiff"] = d.max;
     pixman_image_unref(dst);
 }
 

@@ -400,6 +400,7 @@ int runBot(const BotOptions& o) {
             status = bot.run();
         }
         if (!game.saveLastFrame(o.shots) || !game.finishRecording()) status = 1;
+        std::fprintf(stderr, "pomaria: %s\n", driver.memoryReport().c_str());
     }
     std::fclose(out);
     return status;

@@ -1,6 +1,9 @@
 #include "headless/headless_driver.h"
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdio>
 
 #include "headless/input_recording.h"
 #include "trellis/base/log.h"
@@ -8,6 +11,7 @@
 #include "trellis/core/scene.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/renderer.h"
+#include "trellis/render/texture.h"
 
 namespace pomaria::host {
 
@@ -200,6 +204,24 @@ void HeadlessDriver::enableRendering() {
                                                           static_cast<int>(frame.height));
     renderer_ = std::make_unique<trellis::Renderer>(*frameBuffer_, d.view().visibleRect());
     d.setRenderer(renderer_.get());
+}
+
+std::string HeadlessDriver::memoryReport() const {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);  // ru_maxrss in KiB on Linux
+    const trellis::TextureCache& cache = trellis::TextureCache::shared();
+    const size_t frameBytes =
+        frameBuffer_ ? static_cast<size_t>(frameBuffer_->width()) * frameBuffer_->height() * 4 : 0;
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "memory: peak resident %ld KiB; texture cache %zu textures, %zu bytes (peak %zu); "
+        "live textures %zu bytes (peak %zu); frame buffer %zu bytes; resampled sprites "
+        "%zu bytes",
+        static_cast<long>(usage.ru_maxrss), cache.size(), cache.bytes(), cache.peakBytes(),
+        trellis::Texture::liveBytes(), trellis::Texture::peakLiveBytes(), frameBytes,
+        renderer_ ? renderer_->scaledPictureBytes() : size_t{0});
+    return line;
 }
 
 bool HeadlessDriver::saveScreenshot(const std::string& path) const {

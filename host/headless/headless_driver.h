@@ -100,6 +100,8 @@ public:
     void enableRendering();
     /// The frame buffer drawn into (null until rendering is enabled).
     trellis::FrameBuffer* frameBuffer() const { return frameBuffer_.get(); }
+    /// The renderer drawing into it (null until rendering is enabled).
+    trellis::Renderer* renderer() const { return renderer_.get(); }
     /// Saves the last drawn frame as PNG; false (with a log line) when rendering is off or
     /// the file cannot be written.
     bool saveScreenshot(const std::string& path) const;
@@ -108,6 +110,11 @@ public:
     /// buffer of the frame size and saves it as PNG; false (with a log line) when nothing is
     /// shown yet or the file cannot be written.
     bool saveCurrentFrame(const std::string& path);
+
+    /// One line on memory: the process's peak resident size, the texture cache's textures and
+    /// bytes (now and at most), every live texture's bytes (now and at most), the frame buffer
+    /// and the renderer's resampled sprites.
+    std::string memoryReport() const;
 
     /// True once the program asked to end.
     bool hasEnded() const;

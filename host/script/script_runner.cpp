@@ -367,6 +367,7 @@ int runScript(const ScriptOptions& o) {
         }
         std::free(line);
         if (!game.finishRecording()) status = 1;
+        std::fprintf(stderr, "pomaria: %s\n", driver.memoryReport().c_str());
     }
     std::fclose(answers);
     return status;

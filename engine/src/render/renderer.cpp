@@ -17,6 +17,7 @@
 #include "scaled_pictures.h"
 #include "spans.h"
 #include "trellis/base/log.h"
+#include "trellis/render/draw_list.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/texture.h"
 
@@ -142,22 +143,33 @@ void Renderer::updateClip() {
     clip_.y1 = std::max(clip_.y1, clip_.y0);
 }
 
+void Renderer::setRecorder(DrawList* list) {
+    recorder_ = list;
+    if (!list) return;
+    list->reset(target_.width(), target_.height(), viewport_);
+    if (scissorOn_) list->addEnableScissor(scissor_);
+}
+
 void Renderer::enableScissor(const Rect& designRect) {
+    if (recorder_) recorder_->addEnableScissor(designRect);
     scissor_ = designRect;
     scissorOn_ = true;
     updateClip();
 }
 
 void Renderer::disableScissor() {
+    if (recorder_) recorder_->addDisableScissor();
     scissorOn_ = false;
     updateClip();
 }
 
 void Renderer::clear(Color4B color) {
+    if (recorder_) recorder_->addClear(color);
     target_.fill(color);
 }
 
 void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, Color4B color) {
+    if (recorder_) recorder_->addFillRect(nodeToDesign, rect, color);
     if (!finite(rect) || rect.size.width <= 0 || rect.size.height <= 0 || color.a == 0) return;
     updateClip();
     Affine nodeToPixel = Affine::from(nodeToDesign).concat(Affine::from(designToPixels()));
@@ -176,6 +188,7 @@ void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, C
 }
 
 void Renderer::drawQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad) {
+    if (recorder_) recorder_->addQuad(nodeToDesign, quad);
     QuadSetup s;
     if (!setUpQuad(nodeToDesign, quad, s)) return;
     if (static_cast<int>(rowScratch_.size()) < target_.width()) rowScratch_.resize(target_.width());

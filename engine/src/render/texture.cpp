@@ -1,5 +1,7 @@
 #include "trellis/render/texture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "pixel_math.h"
@@ -66,6 +68,27 @@ void Texture::setDefaultPixelFormat(PixelFormat format) {
     defaultFormat() = format;
 }
 
+namespace {
+
+// Pixel storage of the live textures; the engine thread creates and drops textures, but the
+// counts are atomic so that a report from elsewhere reads whole values.
+std::atomic<size_t> liveTextureBytes{0};
+std::atomic<size_t> peakTextureBytes{0};
+
+}  // namespace
+
+size_t Texture::liveBytes() {
+    return liveTextureBytes.load(std::memory_order_relaxed);
+}
+
+size_t Texture::peakLiveBytes() {
+    return peakTextureBytes.load(std::memory_order_relaxed);
+}
+
+Texture::~Texture() {
+    liveTextureBytes.fetch_sub(memoryBytes(), std::memory_order_relaxed);
+}
+
 Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat format,
                         std::string path) {
     if (!rgba || width <= 0 || height <= 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
@@ -108,6 +131,12 @@ Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat 
         }
     }
     texture->opaque_ = opaque;
+    const size_t live =
+        liveTextureBytes.fetch_add(texture->memoryBytes(), std::memory_order_relaxed) +
+        texture->memoryBytes();
+    size_t peak = peakTextureBytes.load(std::memory_order_relaxed);
+    while (live > peak && !peakTextureBytes.compare_exchange_weak(peak, live)) {
+    }
     texture->autorelease();
     return texture;
 }
@@ -176,6 +205,8 @@ Texture* TextureCache::addImage(const std::string& path) {
     if (!texture) return nullptr;
     texture->retain();
     textures_.emplace(path, texture);
+    bytes_ += texture->memoryBytes();
+    peakBytes_ = std::max(peakBytes_, bytes_);
     return texture;
 }
 
@@ -189,7 +220,7 @@ void TextureCache::remove(const Texture* texture) {
         if (it->second == texture) {
             Texture* t = it->second;
             textures_.erase(it);
-            t->release();
+            dropped(t);
             return;
         }
     }
@@ -200,7 +231,7 @@ void TextureCache::removeForPath(const std::string& path) {
     if (it == textures_.end()) return;
     Texture* t = it->second;
     textures_.erase(it);
-    t->release();
+    dropped(t);
 }
 
 void TextureCache::removeUnused() {
@@ -208,7 +239,7 @@ void TextureCache::removeUnused() {
         if (it->second->referenceCount() == 1) {
             Texture* t = it->second;
             it = textures_.erase(it);
-            t->release();
+            dropped(t);
         } else {
             ++it;
         }
@@ -218,7 +249,12 @@ void TextureCache::removeUnused() {
 void TextureCache::purge() {
     auto textures = std::move(textures_);
     textures_.clear();
-    for (auto& [path, texture] : textures) texture->release();
+    for (auto& [path, texture] : textures) dropped(texture);
+}
+
+void TextureCache::dropped(Texture* texture) {
+    bytes_ -= texture->memoryBytes();
+    texture->release();
 }
 
 }  // namespace trellis

@@ -352,6 +352,43 @@ TEST_F(TextureTest, CacheLoadsOnceAndReleases) {
     EXPECT_EQ(cache.size(), 0u);
 }
 
+// The cache counts the bytes of the textures it holds, now and at most, through every way a
+// texture leaves it; live textures are counted whether cached or not.
+TEST_F(TextureTest, CacheAndLiveTexturesCountTheirBytes) {
+    writePng(path("a.png"), 4, 2, distinctColor);
+    writePng(path("b.png"), 3, 3, translucent);
+    Texture::setDefaultPixelFormat(PixelFormat::RGBA4444);
+    const size_t liveBefore = Texture::liveBytes();
+    TextureCache cache;
+    EXPECT_EQ(cache.bytes(), 0u);
+    Texture* a = cache.addImage(path("a.png"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->memoryBytes(), 4u * 2 * 2);  // 2 bytes a texel in 4444
+    cache.addImage(path("a.png"));            // already held: not counted twice
+    EXPECT_EQ(cache.bytes(), 16u);
+    ASSERT_NE(cache.addImage(path("b.png")), nullptr);
+    EXPECT_EQ(cache.bytes(), 16u + 18u);
+    EXPECT_EQ(Texture::liveBytes(), liveBefore + 34u);
+    EXPECT_GE(Texture::peakLiveBytes(), Texture::liveBytes());
+    pool_.drain();
+
+    cache.remove(a);
+    EXPECT_EQ(cache.bytes(), 18u);
+    cache.removeForPath(path("b.png"));
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(Texture::liveBytes(), liveBefore);  // the cache held the last references
+    cache.addImage(path("a.png"));
+    pool_.drain();
+    cache.removeUnused();
+    EXPECT_EQ(cache.bytes(), 0u);
+    cache.addImage(path("b.png"));
+    cache.purge();
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(cache.peakBytes(), 34u);
+    pool_.drain();
+    EXPECT_EQ(Texture::liveBytes(), liveBefore);
+}
+
 // readPixels gives the bottom row first, so flipping its rows gives the stored (upright) frame;
 // savePng writes the frame as shown, top row first.
 TEST_F(TextureTest, FrameBufferReadAndSave) {

@@ -12,6 +12,7 @@
 
 namespace trellis {
 
+class DrawList;
 class Texture;
 class FrameBuffer;
 
@@ -89,6 +90,13 @@ public:
     /// The frame buffer drawn into.
     FrameBuffer& target() { return target_; }
 
+    /// Starts copying every later draw call into list (not owned; it must outlive the
+    /// recording) as well as drawing it, or stops with null. Starting resets the list to this
+    /// frame's size and viewport and, while the scissor test is on, records that first.
+    void setRecorder(DrawList* list);
+    /// The list being recorded into, or null.
+    DrawList* recorder() const { return recorder_; }
+
     /// The pixels drawing may touch: the frame, limited by the scissor rectangle while it is
     /// on; half-open columns [x0, x1) and rows [y0, y1) counted from the top.
     struct PixelClip {
@@ -126,6 +134,7 @@ private:
     void drawGeneral(const QuadSetup& s);
 
     FrameBuffer& target_;
+    DrawList* recorder_ = nullptr;  // not owned
     Rect viewport_;
     Rect scissor_;
     bool scissorOn_ = false;

@@ -64,6 +64,13 @@ public:
     /// so it names the picture; caches key on it instead of the address, which can be reused).
     uint64_t serial() const { return serial_; }
 
+    /// Bytes of pixel storage held by every texture alive now (cached or not).
+    static size_t liveBytes();
+    /// The most liveBytes() has been since the process started.
+    static size_t peakLiveBytes();
+
+    ~Texture() override;
+
     /// The pixel at (x, y), top row 0, as the rasterizer sees it: premultiplied RGBA, after
     /// any 4444 quantisation; transparent black outside the texture.
     Color4B pixel(int x, int y) const;
@@ -117,9 +124,17 @@ public:
     void purge();
     /// Number of cached textures.
     size_t size() const { return textures_.size(); }
+    /// Bytes of pixel storage of the cached textures.
+    size_t bytes() const { return bytes_; }
+    /// The most bytes() has been since the cache was made.
+    size_t peakBytes() const { return peakBytes_; }
 
 private:
+    void dropped(Texture* texture);  // releases a texture taken out of textures_
+
     std::unordered_map<std::string, Texture*> textures_;
+    size_t bytes_ = 0;
+    size_t peakBytes_ = 0;
 };
 
 }  // namespace trellis
