@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
@@ -35,12 +36,6 @@
 namespace {
 
 using trellis::Vec2;
-
-constexpr const char* kSheets[] = {
-    "main.plist",    "level.plist",   "level2.plist",  "level3.plist",  "level4.plist",
-    "level5.plist",  "level6.plist",  "level7.plist",  "level8.plist",  "level9.plist",
-    "level10.plist", "level11.plist", "level12.plist", "play.plist",    "tmp.plist",
-    "store.plist",   "store2.plist",  "props.plist",   "particle.plist"};
 
 int32_t& field(PageData::Offset offset) {
     return PageData::intField(offset);
@@ -81,7 +76,7 @@ protected:
         trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
         folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("dialogs");
         driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : kSheets) zen_reg_plist(sheet, -1, -1);
+        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
         zen_init();
         PageData::shareInstance()->reset();
         PageData::byteField(PageData::kSoundOn) = 1;

@@ -39,12 +39,6 @@ namespace {
 
 using trellis::Vec2;
 
-constexpr const char* kSheets[] = {
-    "main.plist",    "level.plist",   "level2.plist",  "level3.plist",  "level4.plist",
-    "level5.plist",  "level6.plist",  "level7.plist",  "level8.plist",  "level9.plist",
-    "level10.plist", "level11.plist", "level12.plist", "play.plist",    "tmp.plist",
-    "store.plist",   "store2.plist",  "props.plist",   "particle.plist"};
-
 int32_t& field(PageData::Offset offset) {
     return PageData::intField(offset);
 }
@@ -66,7 +60,7 @@ protected:
         trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
         folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("menus");
         driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : kSheets) zen_reg_plist(sheet, -1, -1);
+        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
         zen_init();
         PageData::shareInstance()->reset();
         PageData::setshareData1(0);

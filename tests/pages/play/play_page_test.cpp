@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
 #include "layout/ZenLayerRect.h"
@@ -37,15 +38,6 @@ namespace {
 using trellis::Vec2;
 
 constexpr float kCell = 76.f;  // the size of "p7-01.png1"
-
-// The sheets the launch registers, in its order.
-constexpr const char* kSheets[] = {"main.plist",    "level.plist",   "level2.plist",
-                                   "level3.plist",  "level4.plist",  "level5.plist",
-                                   "level6.plist",  "level7.plist",  "level8.plist",
-                                   "level9.plist",  "level10.plist", "level11.plist",
-                                   "level12.plist", "play.plist",    "tmp.plist",
-                                   "store.plist",   "store2.plist",  "props.plist",
-                                   "particle.plist"};  // the size of "p7-01.png"
 
 // A board as rows of characters: '0' to '9' a kind, '#' a hole.
 using Rows = std::vector<std::string>;
@@ -94,7 +86,7 @@ protected:
         // Each test starts from a fresh store.
         folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("play-page");
         driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : kSheets) zen_reg_plist(sheet, -1, -1);
+        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
         zen_init();
         PageData::shareInstance()->reset();
         PageData::byteField(PageData::kSoundOn) = 1;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/PageData.h"
 #include "headless/headless_driver.h"
 #include "layout/zen_plist.h"
@@ -44,12 +45,6 @@ using trellis::Vec2;
 using Cells = std::set<std::pair<int, int>>;  // (row, col)
 
 constexpr float kCell = 76.f;  // the size of "p7-01.png1"
-
-constexpr const char* kSheets[] = {
-    "main.plist",    "level.plist",   "level2.plist",  "level3.plist",  "level4.plist",
-    "level5.plist",  "level6.plist",  "level7.plist",  "level8.plist",  "level9.plist",
-    "level10.plist", "level11.plist", "level12.plist", "play.plist",    "tmp.plist",
-    "store.plist",   "store2.plist",  "props.plist",   "particle.plist"};
 
 // A board as rows of characters: '0' to '9' a kind, '#' a hole.
 using Rows = std::vector<std::string>;
@@ -94,7 +89,7 @@ protected:
         trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
         folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("play-end");
         driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : kSheets) zen_reg_plist(sheet, -1, -1);
+        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
         zen_init();
         PageData::shareInstance()->reset();
         PageData::byteField(PageData::kSoundOn) = 1;
