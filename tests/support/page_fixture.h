@@ -108,8 +108,9 @@ protected:
     }
 
     /// Gives the current level side n, the moves and the goal, lays rows (null: the generated
-    /// board) and then extra on every play page made from now on, runs a new play page as the
-    /// first scene and its first frame; the page is then on the stage.
+    /// board) and then extra on every play page made from now on, runs a new play page (as the
+    /// first scene, or in place of the running one) and its first frame; the page made (which
+    /// that frame may already have left).
     Page_play* openPlay(int level, int n, int moves, int goal, const Rows* rows,
                         std::function<void(Page_play&)> extra) {
         PageData::intField(PageData::kCurrentLevel) = level;
@@ -122,9 +123,13 @@ protected:
             if (extra) extra(page);
         });
         ZenScene* scene = Page_play::__scene1();
-        driver_->director().runWithScene(scene);
+        Page_play* page = Page_play::of(scene);  // before the frame, which may end the scene
+        if (driver_->runningScene())
+            driver_->director().replaceScene(scene);
+        else
+            driver_->director().runWithScene(scene);
         driver_->stepFrame();
-        return Page_play::of(scene);
+        return page;
     }
     /// Lets the drop-in and the banner of a page just opened finish, and forgets their sounds.
     Page_play* settleOpening(Page_play* page) {
