@@ -101,24 +101,24 @@ bool parseInt(std::string_view s, int& out) {
     return text_parse::parseWhole(s, out);
 }
 
-// What identifies one version of the file at path: an atomic write makes a new inode, a write
-// in place moves the size or the change times; nullopt when there is no file.
-std::optional<SettingsStore::FileStamp> stampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return SettingsStore::FileStamp{
-        static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
-        static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
-        static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
-        static_cast<int64_t>(st.st_ctim.tv_nsec)};
-}
-
 bool pathTaken(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
+
+// An atomic write makes a new inode and a write in place moves the size or the change times,
+// so an equal stamp is the same version of the file.
+std::optional<SettingsStore::FileStamp> SettingsStore::stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{
+        static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
+        static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
+        static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+        static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
     load();

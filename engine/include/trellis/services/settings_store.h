@@ -83,6 +83,9 @@ public:
     /// The file's text for the current content (what flush writes).
     std::string serialize() const;
 
+private:
+    using Value = std::variant<std::string, int, bool>;
+
     /// One version of a file on disk: device, inode, size, modification and change times.
     struct FileStamp {
         uint64_t device = 0;
@@ -94,9 +97,8 @@ public:
         int64_t changedNanoseconds = 0;
         bool operator==(const FileStamp&) const = default;
     };
-
-private:
-    using Value = std::variant<std::string, int, bool>;
+    /// The stamp of the file at path now; nullopt when there is none.
+    static std::optional<FileStamp> stampOf(const std::string& path);
 
     void store(std::string key, Value value);
     void load();
