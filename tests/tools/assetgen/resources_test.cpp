@@ -501,3 +501,55 @@ TEST_F(GeneratedResources, LostDialogBarFramesTheLevelPlate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeneratedResources, BarLockHangsWholeInItsTileClearOfMostOfTheCount) {
+    // On the play page's bar a locked item's lock (anchor at its top middle) hangs from a third
+    // of the tile in from its left edge and a fifth down from its middle, and swings to 45
+    // degrees either way; the item's count (Yasong32) is centred a quarter of the tile left of
+    // and below its middle, plus 5. The lock must stay whole above the tiles' bottom, where the
+    // bar's clip ends, and at rest keep off all of the count's digit but its lower-left quarter.
+    Image props = readPng(resourceDir() + "/props.png");
+    ASSERT_FALSE(props.empty());
+    const std::string fnt = readText(resourceDir() + "/Yasong32.fnt");
+    const auto lh = fnt.find("lineHeight=");
+    ASSERT_NE(lh, std::string::npos);
+    const float lineHeight = std::stof(fnt.substr(lh + 11));
+    const FrameInfo& tile = frames_->at("p8-04.png");
+    const FrameInfo& lock = frames_->at("p29-09.png");
+    const float bx = 0, by = 0;  // the tile's middle
+    const float px = bx - tile.w / 3, py = by - tile.h / 5;
+    // The digit "0" of the count, as drawn.
+    const float cx = bx - tile.w / 4 + 5, cy = by - tile.h / 4 + 5;
+    const float advance = glyphField(fnt, '0', "xadvance"), xo = glyphField(fnt, '0', "xoffset");
+    const float gw = glyphField(fnt, '0', "width"), gh = glyphField(fnt, '0', "height");
+    const float labelW = std::max(advance, xo + gw);
+    const float dx0 = cx - labelW / 2 + xo,
+                dy1 = cy + lineHeight / 2 - glyphField(fnt, '0', "yoffset");
+    const float dx1 = dx0 + gw, dy0 = dy1 - gh;
+    for (float degrees : {-45.f, 0.f, 45.f}) {
+        SCOPED_TRACE(degrees);
+        const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+        int drawn = 0, below = 0, overDigit = 0;
+        for (float v = 0.5f; v < lock.srcH; v += 1)
+            for (float u = 0.5f; u < lock.srcW; u += 1) {
+                if (alphaOnCanvas(props, lock, u, v) <= 0) continue;
+                ++drawn;
+                // Clockwise rotation about the anchor, as the engine turns a node.
+                const float ox = u - lock.srcW / 2, oy = v - lock.srcH;
+                const float x = px + ox * c + oy * s, y = py - ox * s + oy * c;
+                if (y < by - tile.h / 2) ++below;
+                // Only the lower-left quarter of the digit may lie under the lock.
+                const bool upperOrRight = y >= (dy0 + dy1) / 2 || x >= (dx0 + dx1) / 2;
+                if (x >= dx0 && x < dx1 && y >= dy0 && y < dy1 && upperOrRight) ++overDigit;
+            }
+        EXPECT_GT(drawn, 200);
+        EXPECT_EQ(below, 0) << below << " of " << drawn << " points of the lock cut off";
+        if (degrees == 0.f) {
+            EXPECT_EQ(overDigit, 0) << overDigit << " points of the lock over the count";
+        }
+    }
+}
+
+}  // namespace
