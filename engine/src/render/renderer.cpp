@@ -299,28 +299,25 @@ void Renderer::drawExact(const QuadSetup& s) {
     if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) return;
     const bool copy = tex->isOpaque() && !s.mod && !s.add;
     const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
-    const auto composite = kernels().compositeRow;
-    const auto expand = kernels().expand4444Row;
-    uint32_t* scratch = rowScratch_.data();
+    const RowKernels& k = kernels();
     forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip, [&](int y, int x0, int x1) {
         uint32_t* dst = target_.row(y) + x0;
         const size_t texRow = static_cast<size_t>(y + dy) * tex->width();
-        const uint32_t* src;
         if (is8888) {
-            src = tex->pixels8888().data() + texRow + (x0 + dx);
-        } else {
-            const uint16_t* p = tex->pixels4444().data() + texRow + (x0 + dx);
+            const uint32_t* src = tex->pixels8888().data() + texRow + (x0 + dx);
             if (copy) {
-                expand(p, x1 - x0, dst);  // widened straight into the frame
-                return;
+                std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+            } else {
+                k.compositeRow(dst, src, x1 - x0, s.mod, s.add, s.factors);
             }
-            expand(p, x1 - x0, scratch);
-            src = scratch;
+            return;
         }
+        // RGBA4444 texels are widened in registers on their way into the frame.
+        const uint16_t* src = tex->pixels4444().data() + texRow + (x0 + dx);
         if (copy) {
-            std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+            k.expand4444Row(src, x1 - x0, dst);
         } else {
-            composite(dst, src, x1 - x0, s.mod, s.add, s.factors);
+            k.compositeRow4444(dst, src, x1 - x0, s.mod, s.add, s.factors);
         }
     });
 }

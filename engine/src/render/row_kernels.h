@@ -44,6 +44,9 @@ struct RowKernels {
     /// with `mod` each source channel is first multiplied by its factor in m / 255.
     void (*compositeRow)(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
                          const Modulation& m);
+    /// The same from n RGBA4444 pixels, widened to premultiplied RGBA8888 on the way.
+    void (*compositeRow4444)(uint32_t* dst, const uint16_t* src, int n, bool mod, bool add,
+                             const Modulation& m);
     /// Source-over of one premultiplied colour onto n pixels.
     void (*fillRow)(uint32_t* dst, int n, uint32_t color);
     /// Fills out[0..n) with bilinear samples starting at 16.16 texel coordinates (fx, fy) and

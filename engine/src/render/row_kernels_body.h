@@ -13,9 +13,21 @@
 #include "row_kernels.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
-#define TRELLIS_INLINE inline __attribute__((always_inline))
 
-namespace trellis::raster {
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+// The including file names its instruction set: TRELLIS_KERNEL_SET, the namespace its
+// instantiations live in (so that the two builds of a helper never meet at link time), and
+// TRELLIS_KERNEL_TARGET, the target attribute every helper is built for (empty for the
+// compiler's default), which lets the helpers use that set's intrinsics.
+#ifndef TRELLIS_KERNEL_TARGET
+#define TRELLIS_KERNEL_TARGET
+#endif
+#define TRELLIS_INLINE inline __attribute__((always_inline)) TRELLIS_KERNEL_TARGET
+
+namespace trellis::raster::TRELLIS_KERNEL_SET {
 
 // Pixels are handled as 32-bit words with red in the low byte, which is the R, G, B, A byte
 // order in memory only on little-endian machines.
@@ -27,7 +39,8 @@ struct Lanes {
     typedef uint32_t Pixels __attribute__((vector_size(4 * P)));  // packed pixels
     typedef uint16_t Pairs __attribute__((vector_size(4 * P)));   // byte pairs of packed pixels
     typedef uint8_t Bytes __attribute__((vector_size(4 * P)));
-    typedef uint16_t Wide __attribute__((vector_size(8 * P)));  // one 16-bit lane a channel
+    typedef uint16_t Wide __attribute__((vector_size(8 * P)));    // one 16-bit lane a channel
+    typedef uint16_t Halves __attribute__((vector_size(2 * P)));  // one 16-bit lane a pixel
 };
 
 template <int P>
@@ -62,13 +75,37 @@ TRELLIS_INLINE typename Lanes<P>::Pixels mix(typename Lanes<P>::Pixels a,
     return narrow<P>((widen<P>(a) * (256 - ww) + widen<P>(b) * ww + 128) >> 8);
 }
 
+// Per 16-bit lane, the high half of t * k: one multiply-high instruction for full vectors.
+template <class V>
+TRELLIS_INLINE V mulHigh(V t, uint16_t k) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == 16) {
+        return (V)_mm_mulhi_epu16((__m128i)t, _mm_set1_epi16(static_cast<short>(k)));
+    }
+#endif
+#if defined(__AVX2__) || defined(TRELLIS_KERNEL_AVX2)
+    if constexpr (sizeof(V) == 32) {
+        return (V)_mm256_mulhi_epu16((__m256i)t, _mm256_set1_epi16(static_cast<short>(k)));
+    }
+#endif
+    typedef uint32_t Words __attribute__((vector_size(2 * sizeof(V))));
+    return __builtin_convertvector((__builtin_convertvector(t, Words) * k) >> 16, V);
+}
+
+// Per 16-bit lane, (t + (t >> 8)) >> 8, which is (t * 257) >> 16 for every 16-bit t (the two
+// floors differ by less than one step): with t = x + 128 it is x / 255 rounded, for x up to
+// 255 * 255.
+template <class V>
+TRELLIS_INLINE V div255(V t) {
+    return mulHigh<V>(t, 257);
+}
+
 // Per 16-bit lane: x * f / 255 rounded, for byte pairs x and factors f of at most 255.
 template <int P>
 TRELLIS_INLINE typename Lanes<P>::Pixels mulPairs(typename Lanes<P>::Pixels x,
                                                   typename Lanes<P>::Pairs f) {
     typedef typename Lanes<P>::Pairs Pairs;
-    Pairs t = (Pairs)x * f + 128;
-    return (typename Lanes<P>::Pixels)((t + (t >> 8)) >> 8);
+    return (typename Lanes<P>::Pixels)div255<Pairs>((Pairs)x * f + 128);
 }
 
 // Every channel times the matching factor / 255: rb holds the factors of red and blue, ga of
@@ -90,22 +127,47 @@ TRELLIS_INLINE typename Lanes<P>::Pixels over(typename Lanes<P>::Pixels s,
     return s + mulChannels<P>(d, f, f);
 }
 
-// Composites P premultiplied source pixels onto dst. Mod: multiply each source channel by its
-// factor / 255 first (tint and opacity); Add: additive blending instead of source-over.
+// What the alpha bytes of P pixels hold: kNone when every one is 0, kOpaque when every one is
+// 255, kSome otherwise. Full vectors are tested with a byte mask, tails word by word.
+enum AlphaKind { kNone, kSome, kOpaque };
+
+template <int P>
+TRELLIS_INLINE AlphaKind alphaKind(typename Lanes<P>::Pixels s) {
+    typedef typename Lanes<P>::Pixels Pixels;
+    const Pixels a = s & 0xff000000u;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Pixels) == 16) {
+        const __m128i v = (__m128i)a, top = _mm_set1_epi32(static_cast<int>(0xff000000u));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xffff) return kNone;
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(v, top)) == 0xffff ? kOpaque : kSome;
+    }
+#endif
+#if defined(__AVX2__) || defined(TRELLIS_KERNEL_AVX2)
+    if constexpr (sizeof(Pixels) == 32) {
+        const __m256i v = (__m256i)s, top = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+        if (_mm256_testz_si256(v, top)) return kNone;
+        return _mm256_testc_si256(v, top) ? kOpaque : kSome;
+    }
+#endif
+    uint32_t any = 0, all = 0xff000000u;
+    for (int k = 0; k < P; ++k) any |= a[k], all &= a[k];
+    return any == 0 ? kNone : all == 0xff000000u ? kOpaque : kSome;
+}
+
+// Composites P premultiplied source pixels s onto dst. Mod: multiply each source channel by
+// its factor / 255 first (tint and opacity); Add: additive blending instead of source-over.
 template <int P, bool Mod, bool Add>
-TRELLIS_INLINE void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
+TRELLIS_INLINE void compositeVector(uint32_t* dst, typename Lanes<P>::Pixels s,
+                                    const Modulation& m) {
     typedef typename Lanes<P>::Pixels Pixels;
     typedef typename Lanes<P>::Pairs Pairs;
     typedef typename Lanes<P>::Bytes Bytes;
-    // The alpha bytes, tested with plain 32-bit words (cheaper than lane extraction).
-    uint32_t any = 0, all = 0xff000000u;
-    for (int k = 0; k < P; ++k) any |= src[k], all &= src[k];
-    if ((any & 0xff000000u) == 0) return;  // premultiplied: alpha 0 means nothing to add
-    if (!Mod && !Add && (all & 0xff000000u) == 0xff000000u) {
-        std::memcpy(dst, src, sizeof(Pixels));
+    const AlphaKind kind = alphaKind<P>(s);
+    if (kind == kNone) return;  // premultiplied: alpha 0 means nothing to add
+    if (!Mod && !Add && kind == kOpaque) {
+        storePixels<P>(dst, s);
         return;
     }
-    Pixels s = loadPixels<P>(src);
     if (Mod) {
         Pairs rb, ga;
         std::memcpy(&rb, m.rb, sizeof rb);
@@ -122,6 +184,11 @@ TRELLIS_INLINE void compositeN(uint32_t* dst, const uint32_t* src, const Modulat
     }
 }
 
+template <int P, bool Mod, bool Add>
+TRELLIS_INLINE void compositeN(uint32_t* dst, const uint32_t* src, const Modulation& m) {
+    compositeVector<P, Mod, Add>(dst, loadPixels<P>(src), m);
+}
+
 template <int Step, bool Mod, bool Add>
 TRELLIS_INLINE void compositeRowBody(uint32_t* dst, const uint32_t* src, int n,
                                      const Modulation& m) {
@@ -130,19 +197,6 @@ TRELLIS_INLINE void compositeRowBody(uint32_t* dst, const uint32_t* src, int n,
     if (Step > 4 && i + 4 <= n) compositeN<4, Mod, Add>(dst + i, src + i, m), i += 4;
     if (i + 2 <= n) compositeN<2, Mod, Add>(dst + i, src + i, m), i += 2;
     if (i < n) compositeN<1, Mod, Add>(dst + i, src + i, m);
-}
-
-/// Composites a row with the blend picked at run time (see RowKernels::compositeRow).
-template <int Step>
-TRELLIS_INLINE void compositeRowAny(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
-                                    const Modulation& m) {
-    if (add) {
-        mod ? compositeRowBody<Step, true, true>(dst, src, n, m)
-            : compositeRowBody<Step, false, true>(dst, src, n, m);
-    } else {
-        mod ? compositeRowBody<Step, true, false>(dst, src, n, m)
-            : compositeRowBody<Step, false, false>(dst, src, n, m);
-    }
 }
 
 /// Source-over of one constant premultiplied colour onto n pixels.
@@ -244,28 +298,82 @@ TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
     for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);
 }
 
-/// RGBA4444 pixels widened to premultiplied RGBA8888 (see RowKernels::expand4444Row): each
-/// channel times 17, then times alpha / 255 rounded. Every product fits 16 bits, so the channels
-/// are worked out in 16-bit lanes, one a pixel, and only the result is widened to 32 bits.
+// W RGBA4444 pixels (one 16-bit lane each) widened to premultiplied RGBA8888, exactly as
+// expand4444 does: each channel c and the alpha a, both 0..15, become c * 17 * (a * 17) / 255
+// rounded and a * 17. That product depends only on c * a (at most 225), and for each such
+// product the rounded quotient is ((c * a * 16 + 7) * 4642) >> 16, so a channel costs one
+// multiply and one multiply-high in 16-bit lanes.
+template <class Halves>
+TRELLIS_INLINE Halves premultiply4444(Halves c, Halves a16) {
+    return mulHigh<Halves>(c * a16 + 7, 4642);
+}
+
+template <int W>
+TRELLIS_INLINE typename Lanes<W>::Pixels expand4444Vector(const uint16_t* src) {
+    typedef typename Lanes<W>::Halves Halves;
+    typedef typename Lanes<W>::Pixels Pixels;
+    Halves v;
+    std::memcpy(&v, src, sizeof v);
+    const Halves a = v & 15, a16 = a << 4;
+    const Halves rg =
+        premultiply4444<Halves>(v >> 12, a16) | premultiply4444<Halves>((v >> 8) & 15, a16) << 8;
+    const Halves ba = premultiply4444<Halves>((v >> 4) & 15, a16) | (a * 17) << 8;
+    return __builtin_convertvector(rg, Pixels) | __builtin_convertvector(ba, Pixels) << 16;
+}
+
+/// RGBA4444 pixels widened to premultiplied RGBA8888 (see RowKernels::expand4444Row), a full
+/// vector of 16-bit lanes (2 Step pixels) at a time.
 template <int Step>
 TRELLIS_INLINE void expand4444RowBody(const uint16_t* src, int n, uint32_t* out) {
-    typedef uint16_t Halves __attribute__((vector_size(2 * Step)));
-    typedef typename Lanes<Step>::Pixels Pixels;
-    auto premultiply = [](Halves c, Halves a) {
-        const Halves t = c * 17 * a + 128;
-        return (t + (t >> 8)) >> 8;
-    };
+    constexpr int W = 2 * Step;
     int i = 0;
-    for (; i + Step <= n; i += Step) {
-        Halves v;
-        std::memcpy(&v, src + i, sizeof v);
-        const Halves a = (v & 15) * 17;
-        const Halves rg = premultiply(v >> 12, a) | premultiply((v >> 8) & 15, a) << 8;
-        const Halves ba = premultiply((v >> 4) & 15, a) | a << 8;
-        storePixels<Step>(out + i, __builtin_convertvector(rg, Pixels) |
-                                       __builtin_convertvector(ba, Pixels) << 16);
+    for (; i + W <= n; i += W) {
+        const typename Lanes<W>::Pixels p = expand4444Vector<W>(src + i);
+        std::memcpy(out + i, &p, sizeof p);
     }
+    if (i + Step <= n) storePixels<Step>(out + i, expand4444Vector<Step>(src + i)), i += Step;
     for (; i < n; ++i) out[i] = expand4444(src[i]);
 }
 
-}  // namespace trellis::raster
+// The same from RGBA4444 pixels: widened a full vector of 16-bit lanes (2 Step pixels) at a
+// time, composited Step at a time.
+template <int Step, bool Mod, bool Add>
+TRELLIS_INLINE void compositeRowBody(uint32_t* dst, const uint16_t* src, int n,
+                                     const Modulation& m) {
+    typedef typename Lanes<Step>::Pixels Pixels;
+    int i = 0;
+    for (; i + 2 * Step <= n; i += 2 * Step) {
+        const typename Lanes<2 * Step>::Pixels both = expand4444Vector<2 * Step>(src + i);
+        Pixels lo, hi;
+        std::memcpy(&lo, &both, sizeof lo);
+        std::memcpy(&hi, reinterpret_cast<const char*>(&both) + sizeof lo, sizeof hi);
+        compositeVector<Step, Mod, Add>(dst + i, lo, m);
+        compositeVector<Step, Mod, Add>(dst + i + Step, hi, m);
+    }
+    if (i + Step <= n) {
+        compositeVector<Step, Mod, Add>(dst + i, expand4444Vector<Step>(src + i), m), i += Step;
+    }
+    if (Step > 4 && i + 4 <= n) {
+        compositeVector<4, Mod, Add>(dst + i, expand4444Vector<4>(src + i), m), i += 4;
+    }
+    for (; i < n; ++i) {
+        const typename Lanes<1>::Pixels one = {expand4444(src[i])};
+        compositeVector<1, Mod, Add>(dst + i, one, m);
+    }
+}
+
+/// Composites a row of 8888 (uint32_t) or 4444 (uint16_t) pixels with the blend picked at run
+/// time (see RowKernels::compositeRow and compositeRow4444).
+template <int Step, class Texel>
+TRELLIS_INLINE void compositeRowAny(uint32_t* dst, const Texel* src, int n, bool mod, bool add,
+                                    const Modulation& m) {
+    if (add) {
+        mod ? compositeRowBody<Step, true, true>(dst, src, n, m)
+            : compositeRowBody<Step, false, true>(dst, src, n, m);
+    } else {
+        mod ? compositeRowBody<Step, true, false>(dst, src, n, m)
+            : compositeRowBody<Step, false, false>(dst, src, n, m);
+    }
+}
+
+}  // namespace trellis::raster::TRELLIS_KERNEL_SET
