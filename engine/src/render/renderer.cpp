@@ -33,6 +33,11 @@ uint32_t packColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return r | g << 8 | b << 16 | a << 24;
 }
 
+// How many rows ahead a draw asks for the frame pixels it will blend onto. A span is a few
+// cache lines of a row that the frame's stride puts far from the last one, which the
+// hardware does not fetch ahead on its own; two rows ahead is enough to hide the wait.
+constexpr int kPrefetchRows = 2;
+
 // The row loops asked for, first read from the environment.
 RowLoops& requestedLoops() {
     static RowLoops loops = [] {
@@ -74,6 +79,15 @@ struct Renderer::QuadSetup {
     bool add = false;      // additive blending
     Modulation factors{};  // tint and opacity factors for the row loops
 };
+
+// Asks for the cache lines of frame row y, columns [x0, x1), when the row is inside clip.
+void Renderer::prefetchRow(int y, int x0, int x1, const PixelClip& clip) {
+    if (y >= clip.y1) return;
+    constexpr uintptr_t kLine = 64;
+    uintptr_t p = reinterpret_cast<uintptr_t>(target_.row(y) + x0) & ~(kLine - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(target_.row(y) + x1);
+    for (; p < end; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p), 1);
+}
 
 void Renderer::setRowLoops(RowLoops loops) {
     requestedLoops() = loops;
@@ -183,6 +197,7 @@ void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, C
                            mul255(color.b, color.a), color.a);
     forEachSpan(pixelToLocal, rect.size.width, rect.size.height, clip_,
                 [&, fill = kernels().fillRow](int y, int x0, int x1) {
+                    prefetchRow(y + kPrefetchRows, x0, x1, clip_);
                     fill(target_.row(y) + x0, x1 - x0, c);
                 });
 }
@@ -301,6 +316,7 @@ void Renderer::drawExact(const QuadSetup& s) {
     const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
     const RowKernels& k = kernels();
     forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip, [&](int y, int x0, int x1) {
+        prefetchRow(y + kPrefetchRows, x0, x1, clip);
         uint32_t* dst = target_.row(y) + x0;
         const size_t texRow = static_cast<size_t>(y + dy) * tex->width();
         if (is8888) {
@@ -392,6 +408,7 @@ void Renderer::drawSeparable(const QuadSetup& s) {
             spanX0 = x0, spanX1 = x1;
             prepareColumns(s, roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15), n, first, last);
         }
+        prefetchRow(y + kPrefetchRows, x0, x1, clip_);
         sampleSeparableRow(s, roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15), first, last, n,
                            scratch);
         composite(target_.row(y) + x0, scratch, n, s.mod, s.add, s.factors);
@@ -444,6 +461,7 @@ bool Renderer::drawScaledPicture(const QuadSetup& s) {
     const bool copy = picture->opaque && !s.mod && !s.add;
     const auto composite = kernels().compositeRow;
     for (int y = y0; y < y1; ++y) {
+        prefetchRow(y + kPrefetchRows, x0, x1, clip_);
         const uint32_t* src =
             picture->pixels.data() + static_cast<size_t>(y - rect.y0) * w + (x0 - rect.x0);
         uint32_t* dst = target_.row(y) + x0;
@@ -470,6 +488,7 @@ void Renderer::drawGeneral(const QuadSetup& s) {
         const double cx = x0 + 0.5, cy = y + 0.5;
         const int64_t fx = roundToFixed(t.x(cx, cy) * kFix), fy = roundToFixed(t.y(cx, cy) * kFix);
         const int n = x1 - x0;
+        prefetchRow(y + kPrefetchRows, x0, x1, clip_);
         if (is8888) {
             k.sampleRow8888(f8, s.tb, fx, fy, stepX, stepY, n, scratch);
         } else {

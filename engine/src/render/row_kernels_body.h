@@ -39,8 +39,9 @@ struct Lanes {
     typedef uint32_t Pixels __attribute__((vector_size(4 * P)));  // packed pixels
     typedef uint16_t Pairs __attribute__((vector_size(4 * P)));   // byte pairs of packed pixels
     typedef uint8_t Bytes __attribute__((vector_size(4 * P)));
-    typedef uint16_t Wide __attribute__((vector_size(8 * P)));    // one 16-bit lane a channel
-    typedef uint16_t Halves __attribute__((vector_size(2 * P)));  // one 16-bit lane a pixel
+    typedef uint16_t Wide __attribute__((vector_size(8 * P)));        // one 16-bit lane a channel
+    typedef uint16_t Halves __attribute__((vector_size(2 * P)));      // one 16-bit lane a pixel
+    typedef uint64_t Neighbours __attribute__((vector_size(8 * P)));  // two pixels a lane
 };
 
 template <int P>
@@ -289,10 +290,17 @@ TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
                                    const uint32_t* weight, int n, uint32_t* out) {
     constexpr int P = Step / 2;
     typedef typename Lanes<P>::Pixels Pixels;
+    // The two columns an output mixes are neighbours: one 64-bit load fetches both.
     int i = 0;
     for (; i + P <= n; i += P) {
-        Pixels p{}, q{};
-        for (int k = 0; k < P; ++k) p[k] = mixed[index[i + k]], q[k] = mixed[index[i + k] + 1];
+        typename Lanes<P>::Neighbours pq;
+        for (int k = 0; k < P; ++k) {
+            uint64_t both;
+            std::memcpy(&both, mixed + index[i + k], 8);
+            pq[k] = both;
+        }
+        const Pixels p = __builtin_convertvector(pq, Pixels);
+        const Pixels q = __builtin_convertvector(pq >> 32, Pixels);
         storePixels<P>(out + i, mix<P>(p, q, loadPixels<P>(weight + i)));
     }
     for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);

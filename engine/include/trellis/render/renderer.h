@@ -126,6 +126,7 @@ private:
     void updateClip();
     bool setUpQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad, QuadSetup& s);
     void drawExact(const QuadSetup& s);
+    void prefetchRow(int y, int x0, int x1, const PixelClip& clip);
     void drawSeparable(const QuadSetup& s);
     bool drawScaledPicture(const QuadSetup& s);
     void prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last);
