@@ -344,8 +344,8 @@ constexpr double kFix = 65536.0;  // 16.16 fixed point of the sampling loops
 
 // Works out, for n pixels whose first samples at 16.16 column `start` (less half a texel),
 // which pair of texel columns each mixes (columnIndex_, counted from `first`) and with what
-// weight (columnWeight_); first and last are the columns the rows must provide, one beyond the
-// bounds on each side at most.
+// weight (columnWeight_, in each byte); first and last are the columns the rows must provide, one
+// beyond the bounds on each side at most.
 void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last) {
     const TexelBounds& tb = s.tb;
     const int64_t stepX = std::llround(s.t.a * kFix);
@@ -359,7 +359,7 @@ void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& fir
     int64_t sx = start;
     for (int i = 0; i < n; ++i, sx += stepX) {
         columnIndex_[i] = std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
-        columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
+        columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255) * 0x01010101u;
     }
 }
 

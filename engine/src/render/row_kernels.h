@@ -61,8 +61,8 @@ struct RowKernels {
     /// (RGBA4444 textures have their two rows widened by expand4444Row first.)
     void (*mixRows)(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
                     int first, int last, uint32_t* out);
-    /// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight[i]
-    /// (0..255) of the second.
+    /// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight w of
+    /// the second (0..255), given as weight[i] = w * 0x01010101 (w in every byte).
     void (*mixColumns)(const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
                        uint32_t* out);
     /// Widens n RGBA4444 pixels to premultiplied RGBA8888, exactly as expand4444 does.

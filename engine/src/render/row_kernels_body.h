@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "row_kernels.h"
 
@@ -56,7 +57,9 @@ TRELLIS_INLINE void storePixels(uint32_t* p, typename Lanes<P>::Pixels v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Packed pixels (or bytes) widened to one 16-bit lane a channel, and back.
+// Packed pixels (or bytes) widened to one 16-bit lane a channel, and back; narrow() keeps the
+// low byte of each lane, and every caller's lanes hold at most 255, so the saturating pack
+// instructions do it in one step.
 template <int P>
 TRELLIS_INLINE typename Lanes<P>::Wide widen(typename Lanes<P>::Pixels v) {
     return __builtin_convertvector((typename Lanes<P>::Bytes)v, typename Lanes<P>::Wide);
@@ -64,16 +67,74 @@ TRELLIS_INLINE typename Lanes<P>::Wide widen(typename Lanes<P>::Pixels v) {
 
 template <int P>
 TRELLIS_INLINE typename Lanes<P>::Pixels narrow(typename Lanes<P>::Wide v) {
-    return (typename Lanes<P>::Pixels) __builtin_convertvector(v, typename Lanes<P>::Bytes);
+    typedef typename Lanes<P>::Pixels Pixels;
+#if defined(__SSE2__)
+    if constexpr (sizeof(v) == 16) {
+        const __m128i packed = _mm_packus_epi16((__m128i)v, (__m128i)v);
+        Pixels out;
+        std::memcpy(&out, &packed, sizeof out);
+        return out;
+    }
+#endif
+#if defined(TRELLIS_KERNEL_AVX2)
+    if constexpr (sizeof(v) == 32) {
+        const __m256i w = (__m256i)v;
+        return (Pixels)_mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+    }
+#endif
+    return (Pixels) __builtin_convertvector(v, typename Lanes<P>::Bytes);
 }
 
-// Mixes a and b lane by lane, w (0..255, one a pixel) being b's weight out of 256; rounded.
+// The widest vector the loop set works in, in bytes.
+#if defined(TRELLIS_KERNEL_AVX2)
+constexpr size_t kVectorBytes = 32;
+#else
+constexpr size_t kVectorBytes = 16;
+#endif
+
+// The two halves of a vector of 2 H lanes, and two vectors of H lanes joined.
+template <int H, class V, size_t... I>
+TRELLIS_INLINE auto lowHalf(V v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, v, I...);
+}
+template <int H, class V, size_t... I>
+TRELLIS_INLINE auto highHalf(V v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, v, (I + H)...);
+}
+template <class V, size_t... I>
+TRELLIS_INLINE auto joined(V lo, V hi, std::index_sequence<I...>) {
+    return __builtin_shufflevector(lo, hi, I...);
+}
+
+// Mixes a and b lane by lane, each byte of w4 (0..255, the same four times a pixel) being b's
+// weight out of 256; rounded. a (256 - w) + b w is worked out as (a << 8) + (b - a) w: the
+// 16-bit lanes wrap, but the true result fits them, so it comes out exact with one multiply.
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels mixSpread(typename Lanes<P>::Pixels a,
+                                                   typename Lanes<P>::Pixels b,
+                                                   typename Lanes<P>::Pixels w4) {
+    typedef typename Lanes<P>::Wide Wide;
+    if constexpr (sizeof(Wide) > kVectorBytes) {
+        // Wider than a register: each half on its own, so that no lane crosses registers.
+        constexpr int H = P / 2;
+        const auto half = std::make_index_sequence<H>();
+        const typename Lanes<H>::Pixels lo =
+            mixSpread<H>(lowHalf<H>(a, half), lowHalf<H>(b, half), lowHalf<H>(w4, half));
+        const typename Lanes<H>::Pixels hi =
+            mixSpread<H>(highHalf<H>(a, half), highHalf<H>(b, half), highHalf<H>(w4, half));
+        return joined(lo, hi, std::make_index_sequence<P>());
+    } else {
+        const Wide wa = widen<P>(a);
+        return narrow<P>(((wa << 8) + (widen<P>(b) - wa) * widen<P>(w4) + 128) >> 8);
+    }
+}
+
+// The same with w holding each pixel's weight once (0..255).
 template <int P>
 TRELLIS_INLINE typename Lanes<P>::Pixels mix(typename Lanes<P>::Pixels a,
                                              typename Lanes<P>::Pixels b,
                                              typename Lanes<P>::Pixels w) {
-    const typename Lanes<P>::Wide ww = widen<P>(w * 0x01010101u);
-    return narrow<P>((widen<P>(a) * (256 - ww) + widen<P>(b) * ww + 128) >> 8);
+    return mixSpread<P>(a, b, w * 0x01010101u);
 }
 
 // Per 16-bit lane, the high half of t * k: one multiply-high instruction for full vectors.
@@ -258,10 +319,10 @@ TRELLIS_INLINE void sampleRowBody(const Fetch& tex, const TexelBounds& tb, int64
 }
 
 /// The vertical pass of separable sampling (see RowKernels::mixRows).
-template <int Step, class Fetch>
-TRELLIS_INLINE void mixRowsBody(const Fetch& tex, const TexelBounds& tb, int ya, int yb,
+template <int Step>
+TRELLIS_INLINE void mixRowsBody(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb,
                                 uint32_t wy, int first, int last, uint32_t* out) {
-    constexpr int P = Step / 2;
+    constexpr int P = Step;
     typedef typename Lanes<P>::Pixels Pixels;
     int x = first;
     for (; x <= last && x < tb.x0; ++x) {
@@ -272,10 +333,11 @@ TRELLIS_INLINE void mixRowsBody(const Fetch& tex, const TexelBounds& tb, int ya,
         for (; x <= end; ++x) out[x - first] = tex.at(x, ya);
     } else {
         const Pixels w = Pixels{} + wy;
+        const uint32_t* rowA = &tex.pixels[static_cast<size_t>(ya) * tex.stride];
+        const uint32_t* rowB = &tex.pixels[static_cast<size_t>(yb) * tex.stride];
         for (; x + P <= end + 1; x += P) {
-            Pixels a{}, b{};
-            for (int k = 0; k < P; ++k) a[k] = tex.at(x + k, ya), b[k] = tex.at(x + k, yb);
-            storePixels<P>(out + (x - first), mix<P>(a, b, w));
+            storePixels<P>(out + (x - first),
+                           mix<P>(loadPixels<P>(rowA + x), loadPixels<P>(rowB + x), w));
         }
         for (; x <= end; ++x) out[x - first] = lerpPixel(tex.at(x, ya), tex.at(x, yb), wy);
     }
@@ -288,22 +350,21 @@ TRELLIS_INLINE void mixRowsBody(const Fetch& tex, const TexelBounds& tb, int ya,
 template <int Step>
 TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
                                    const uint32_t* weight, int n, uint32_t* out) {
-    constexpr int P = Step / 2;
-    typedef typename Lanes<P>::Pixels Pixels;
+    typedef typename Lanes<Step>::Pixels Pixels;
     // The two columns an output mixes are neighbours: one 64-bit load fetches both.
     int i = 0;
-    for (; i + P <= n; i += P) {
-        typename Lanes<P>::Neighbours pq;
-        for (int k = 0; k < P; ++k) {
+    for (; i + Step <= n; i += Step) {
+        typename Lanes<Step>::Neighbours pq;
+        for (int k = 0; k < Step; ++k) {
             uint64_t both;
             std::memcpy(&both, mixed + index[i + k], 8);
             pq[k] = both;
         }
         const Pixels p = __builtin_convertvector(pq, Pixels);
         const Pixels q = __builtin_convertvector(pq >> 32, Pixels);
-        storePixels<P>(out + i, mix<P>(p, q, loadPixels<P>(weight + i)));
+        storePixels<Step>(out + i, mixSpread<Step>(p, q, loadPixels<Step>(weight + i)));
     }
-    for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i]);
+    for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i] & 255);
 }
 
 // W RGBA4444 pixels (one 16-bit lane each) widened to premultiplied RGBA8888, exactly as

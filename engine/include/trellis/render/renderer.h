@@ -144,7 +144,8 @@ private:
     std::vector<uint32_t> mixScratch_;    // one row of vertically mixed texels
     std::vector<uint32_t> rowPair_;       // two rows of a 4444 texture widened to 8888
     std::vector<int32_t> columnIndex_;    // per span pixel: texel column of a scaled draw
-    std::vector<uint32_t> columnWeight_;  // per span pixel: weight of the next column, 0..255
+    std::vector<uint32_t> columnWeight_;  // per span pixel: weight of the next column, 0..255,
+                                          // in each of the four bytes
     std::unique_ptr<raster::ScaledPictureCache> scaled_;  // sprites resampled to the frame's scale
 };
 
