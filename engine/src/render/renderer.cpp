@@ -344,7 +344,7 @@ constexpr double kFix = 65536.0;  // 16.16 fixed point of the sampling loops
 
 // Works out, for n pixels whose first samples at 16.16 column `start` (less half a texel),
 // which pair of texel columns each mixes (columnIndex_, counted from `first`) and with what
-// weight (columnWeight_, in each byte); first and last are the columns the rows must provide, one
+// weights (columnWeight_); first and last are the columns the rows must provide, one
 // beyond the bounds on each side at most.
 void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last) {
     const TexelBounds& tb = s.tb;
@@ -359,7 +359,10 @@ void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& fir
     int64_t sx = start;
     for (int i = 0; i < n; ++i, sx += stepX) {
         columnIndex_[i] = std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
-        columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255) * 0x01010101u;
+        const uint16_t w = static_cast<uint16_t>((sx >> 8) & 255);
+        ColumnWeights& cw = columnWeight_[i];
+        std::fill(cw.lanes, cw.lanes + 4, static_cast<uint16_t>(256 - w));
+        std::fill(cw.lanes + 4, cw.lanes + 8, w);
     }
 }
 

@@ -45,9 +45,9 @@ TRELLIS_AVX2 void mixRows(const Fetch8888& tex, const TexelBounds& tb, int ya, i
     mixRowsBody<kStep>(tex, tb, ya, yb, wy, first, last, out);
 }
 
-TRELLIS_AVX2 void mixColumns(const uint32_t* mixed, const int32_t* index, const uint32_t* weight,
-                             int n, uint32_t* out) {
-    mixColumnsBody<kStep>(mixed, index, weight, n, out);
+TRELLIS_AVX2 void mixColumns(const uint32_t* mixed, const int32_t* index,
+                             const ColumnWeights* weight, int n, uint32_t* out) {
+    mixColumnsBody(mixed, index, weight, n, out);
 }
 
 TRELLIS_AVX2 void expand4444Row(const uint16_t* src, int n, uint32_t* out) {

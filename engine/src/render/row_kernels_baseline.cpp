@@ -36,9 +36,9 @@ void mixRows(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32
     mixRowsBody<kStep>(tex, tb, ya, yb, wy, first, last, out);
 }
 
-void mixColumns(const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
+void mixColumns(const uint32_t* mixed, const int32_t* index, const ColumnWeights* weight, int n,
                 uint32_t* out) {
-    mixColumnsBody<kStep>(mixed, index, weight, n, out);
+    mixColumnsBody(mixed, index, weight, n, out);
 }
 
 void expand4444Row(const uint16_t* src, int n, uint32_t* out) {

@@ -346,25 +346,41 @@ TRELLIS_INLINE void mixRowsBody(const Fetch8888& tex, const TexelBounds& tb, int
     }
 }
 
-/// The horizontal pass of separable sampling (see RowKernels::mixColumns).
-template <int Step>
+#if defined(__SSE2__)
+// The two neighbouring columns an output mixes, fetched with one 64-bit load and widened to
+// one 16-bit lane a channel, each times its weight: the first pixel's products in the low
+// half, the second's in the high half.
+TRELLIS_INLINE __m128i weightedNeighbours(const uint32_t* mixed, int32_t index,
+                                          const ColumnWeights& w) {
+    const __m128i pq = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed + index));
+    return _mm_mullo_epi16(_mm_unpacklo_epi8(pq, _mm_setzero_si128()),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.lanes)));
+}
+
+// Two outputs from their weighted neighbours: the halves summed, rounded and shifted down.
+TRELLIS_INLINE __m128i sumNeighbours(__m128i a, __m128i b) {
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+#endif
+
+/// The horizontal pass of separable sampling (see RowKernels::mixColumns): four outputs a step
+/// in 16-bit lanes, the same with either loop set (the work is in the loads, not the lanes).
 TRELLIS_INLINE void mixColumnsBody(const uint32_t* mixed, const int32_t* index,
-                                   const uint32_t* weight, int n, uint32_t* out) {
-    typedef typename Lanes<Step>::Pixels Pixels;
-    // The two columns an output mixes are neighbours: one 64-bit load fetches both.
+                                   const ColumnWeights* weights, int n, uint32_t* out) {
     int i = 0;
-    for (; i + Step <= n; i += Step) {
-        typename Lanes<Step>::Neighbours pq;
-        for (int k = 0; k < Step; ++k) {
-            uint64_t both;
-            std::memcpy(&both, mixed + index[i + k], 8);
-            pq[k] = both;
-        }
-        const Pixels p = __builtin_convertvector(pq, Pixels);
-        const Pixels q = __builtin_convertvector(pq >> 32, Pixels);
-        storePixels<Step>(out + i, mixSpread<Step>(p, q, loadPixels<Step>(weight + i)));
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i lo = sumNeighbours(weightedNeighbours(mixed, index[i], weights[i]),
+                                         weightedNeighbours(mixed, index[i + 1], weights[i + 1]));
+        const __m128i hi = sumNeighbours(weightedNeighbours(mixed, index[i + 2], weights[i + 2]),
+                                         weightedNeighbours(mixed, index[i + 3], weights[i + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
-    for (; i < n; ++i) out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weight[i] & 255);
+#endif
+    for (; i < n; ++i) {
+        out[i] = lerpPixel(mixed[index[i]], mixed[index[i] + 1], weights[i].lanes[4]);
+    }
 }
 
 // W RGBA4444 pixels (one 16-bit lane each) widened to premultiplied RGBA8888, exactly as
