@@ -170,13 +170,20 @@ TRELLIS_INLINE typename Lanes<P>::Pixels mulPairs(typename Lanes<P>::Pixels x,
     return (typename Lanes<P>::Pixels)div255<Pairs>((Pairs)x * f + 128);
 }
 
+// The green and alpha bytes of packed pixels as 16-bit lanes (the same as (v >> 8) & 0x00ff00ff,
+// in one shift of 16-bit lanes).
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels highBytes(typename Lanes<P>::Pixels v) {
+    return (typename Lanes<P>::Pixels)((typename Lanes<P>::Pairs)v >> 8);
+}
+
 // Every channel times the matching factor / 255: rb holds the factors of red and blue, ga of
 // green and alpha, as 16-bit lanes over the pixels' byte pairs.
 template <int P>
 TRELLIS_INLINE typename Lanes<P>::Pixels mulChannels(typename Lanes<P>::Pixels v,
                                                      typename Lanes<P>::Pairs rb,
                                                      typename Lanes<P>::Pairs ga) {
-    return mulPairs<P>(v & 0x00ff00ffu, rb) | mulPairs<P>((v >> 8) & 0x00ff00ffu, ga) << 8;
+    return mulPairs<P>(v & 0x00ff00ffu, rb) | mulPairs<P>(highBytes<P>(v), ga) << 8;
 }
 
 // Source-over of premultiplied s onto d: s + d * (255 - source alpha) / 255 per channel,
@@ -187,6 +194,26 @@ TRELLIS_INLINE typename Lanes<P>::Pixels over(typename Lanes<P>::Pixels s,
     const typename Lanes<P>::Pixels inv = 255 - (s >> 24);
     const typename Lanes<P>::Pairs f = (typename Lanes<P>::Pairs)(inv | inv << 16);
     return s + mulChannels<P>(d, f, f);
+}
+
+// Source-over of s tinted by the factors rb and ga (see mulChannels) onto d, without packing
+// the tinted source in between: the same result as over(mulChannels(s, rb, ga), d), since
+// for premultiplied pixels no channel's sum passes 255 (a tinted channel is at most the
+// tinted alpha a, and what shows through at most 255 - a).
+template <int P>
+TRELLIS_INLINE typename Lanes<P>::Pixels overTinted(typename Lanes<P>::Pixels s,
+                                                    typename Lanes<P>::Pixels d,
+                                                    typename Lanes<P>::Pairs rb,
+                                                    typename Lanes<P>::Pairs ga) {
+    typedef typename Lanes<P>::Pixels Pixels;
+    typedef typename Lanes<P>::Pairs Pairs;
+    const Pairs srb = div255<Pairs>((Pairs)(s & 0x00ff00ffu) * rb + 128);
+    const Pairs sga = div255<Pairs>((Pairs)highBytes<P>(s) * ga + 128);
+    const Pixels inv = 255 - ((Pixels)sga >> 16);
+    const Pairs f = (Pairs)(inv | inv << 16);
+    const Pairs orb = srb + div255<Pairs>((Pairs)(d & 0x00ff00ffu) * f + 128);
+    const Pairs oga = sga + div255<Pairs>((Pairs)highBytes<P>(d) * f + 128);
+    return (Pixels)orb | (Pixels)oga << 8;
 }
 
 // What the alpha bytes of P pixels hold: kNone when every one is 0, kOpaque when every one is
@@ -230,13 +257,17 @@ TRELLIS_INLINE void compositeVector(uint32_t* dst, typename Lanes<P>::Pixels s,
         storePixels<P>(dst, s);
         return;
     }
+    const Pixels d = loadPixels<P>(dst);
     if (Mod) {
         Pairs rb, ga;
         std::memcpy(&rb, m.rb, sizeof rb);
         std::memcpy(&ga, m.ga, sizeof ga);
+        if (!Add) {
+            storePixels<P>(dst, overTinted<P>(s, d, rb, ga));
+            return;
+        }
         s = mulChannels<P>(s, rb, ga);
     }
-    const Pixels d = loadPixels<P>(dst);
     if (Add) {
         const Bytes a = (Bytes)d, b = (Bytes)s;
         const Bytes sum = a + b;
