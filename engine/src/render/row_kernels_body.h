@@ -1,9 +1,10 @@
 // The row loops written once over GCC vector types of a chosen width: a step of Step pixels
-// fills one vector register (4 for 16-byte SSE2 vectors, 8 for 32-byte AVX2 ones); loops that
-// widen pixels to 16-bit channels take half as many. Included only by the per-instruction-set
-// files, which wrap each body in a function built for their target. Helpers that take or
-// return vectors are always inlined, so no vector crosses a call between code built for two
-// targets (which is what GCC's -Wpsabi note about 32-byte vectors warns of).
+// fills one vector register (4 for 16-byte SSE2 vectors, 8 for 32-byte AVX2 ones); where
+// pixels are widened to 16-bit channels, a register's worth is widened a half at a time (and
+// the widening of 4444 texels takes 2 Step pixels, a register of 16-bit lanes). Included only
+// by the per-instruction-set files, which wrap each body in a function built for their target.
+// Helpers that take or return vectors are always inlined, so no vector crosses a call between
+// code built for two targets (which is what GCC's -Wpsabi note about 32-byte vectors warns of).
 #pragma once
 
 #include <algorithm>
@@ -114,6 +115,37 @@ TRELLIS_INLINE typename Lanes<P>::Pixels mixSpread(typename Lanes<P>::Pixels a,
                                                    typename Lanes<P>::Pixels b,
                                                    typename Lanes<P>::Pixels w4) {
     typedef typename Lanes<P>::Wide Wide;
+#if defined(__SSE2__)
+    // A whole register of pixels: its low and high halves widened with the unpack
+    // instructions, which the pack at the end undoes lane for lane.
+    if constexpr (sizeof(a) == 16) {
+        const __m128i z = _mm_setzero_si128(), va = (__m128i)a, vb = (__m128i)b, vw = (__m128i)w4;
+        auto half = [](__m128i x, __m128i y, __m128i w) TRELLIS_KERNEL_TARGET {
+            const __m128i t =
+                _mm_add_epi16(_mm_slli_epi16(x, 8), _mm_mullo_epi16(_mm_sub_epi16(y, x), w));
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(128)), 8);
+        };
+        return (typename Lanes<P>::Pixels)_mm_packus_epi16(
+            half(_mm_unpacklo_epi8(va, z), _mm_unpacklo_epi8(vb, z), _mm_unpacklo_epi8(vw, z)),
+            half(_mm_unpackhi_epi8(va, z), _mm_unpackhi_epi8(vb, z), _mm_unpackhi_epi8(vw, z)));
+    }
+#endif
+#if defined(TRELLIS_KERNEL_AVX2)
+    if constexpr (sizeof(a) == 32) {
+        const __m256i z = _mm256_setzero_si256(), va = (__m256i)a, vb = (__m256i)b,
+                      vw = (__m256i)w4;
+        auto half = [](__m256i x, __m256i y, __m256i w) TRELLIS_KERNEL_TARGET {
+            const __m256i t = _mm256_add_epi16(_mm256_slli_epi16(x, 8),
+                                               _mm256_mullo_epi16(_mm256_sub_epi16(y, x), w));
+            return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), 8);
+        };
+        return (typename Lanes<P>::Pixels)_mm256_packus_epi16(
+            half(_mm256_unpacklo_epi8(va, z), _mm256_unpacklo_epi8(vb, z),
+                 _mm256_unpacklo_epi8(vw, z)),
+            half(_mm256_unpackhi_epi8(va, z), _mm256_unpackhi_epi8(vb, z),
+                 _mm256_unpackhi_epi8(vw, z)));
+    }
+#endif
     if constexpr (sizeof(Wide) > kVectorBytes) {
         // Wider than a register: each half on its own, so that no lane crosses registers.
         constexpr int H = P / 2;
@@ -315,7 +347,7 @@ TRELLIS_INLINE void fillRowBody(uint32_t* dst, int n, uint32_t color) {
 template <int Step, class Fetch>
 TRELLIS_INLINE void sampleRowBody(const Fetch& tex, const TexelBounds& tb, int64_t fx, int64_t fy,
                                   int64_t dx, int64_t dy, int n, uint32_t* out) {
-    constexpr int P = Step / 2;
+    constexpr int P = Step;
     typedef typename Lanes<P>::Pixels Pixels;
     const int64_t half = 1 << 15;
     // One texel position: the top-left texel of the 2 x 2 block and the two weights.
