@@ -80,9 +80,11 @@ struct Renderer::QuadSetup {
     Modulation factors{};  // tint and opacity factors for the row loops
 };
 
-// Asks for the cache lines of frame row y, columns [x0, x1), when the row is inside clip.
+// Asks for the cache lines of frame row y, columns [x0, x1), when the row is inside clip and
+// the span is not a whole row.
 void Renderer::prefetchRow(int y, int x0, int x1, const PixelClip& clip) {
-    if (y >= clip.y1) return;
+    // Whole rows follow each other in memory, which the hardware does fetch ahead.
+    if (y >= clip.y1 || x1 - x0 >= target_.width()) return;
     constexpr uintptr_t kLine = 64;
     uintptr_t p = reinterpret_cast<uintptr_t>(target_.row(y) + x0) & ~(kLine - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(target_.row(y) + x1);
