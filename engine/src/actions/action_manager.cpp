@@ -4,15 +4,23 @@
 
 #include "trellis/actions/action.h"
 #include "trellis/base/log.h"
+#include "trellis/base/object_pool.h"
 #include "trellis/base/prefetch.h"
 #include "trellis/core/node.h"
 
 namespace trellis {
 
+// Elements and their action lists come from the engine's object pool, so that the elements
+// of targets that received actions one after another lie one after another, as the frame's
+// walk reads them.
 struct ActionManager::Element {
-    Node* target = nullptr;        // not owned; the node's destructor removes its element
-    std::vector<Action*> actions;  // retained; null marks one removed during the update
-    size_t slot = 0;               // its position in order_
+    static void* operator new(size_t bytes) { return allocateEngineObject(bytes); }
+    static void operator delete(void* p, size_t bytes) { freeEngineObject(p, bytes); }
+
+    Node* target = nullptr;  // not owned; the node's destructor removes its element
+    // Retained; null marks one removed during the update.
+    std::vector<Action*, EngineAllocator<Action*>> actions;
+    size_t slot = 0;  // its position in order_
     bool paused = false;
     bool dead = false;     // its target left the manager; unlinked by the next sweep
     bool changed = false;  // listed in changed_

@@ -22,7 +22,7 @@ public:
 
 protected:
     MoveTo(float duration, Vec2 end);
-    Vec2 start_, end_, delta_;
+    Vec2 start_, delta_, end_;  // a step reads the first two; the end only when it finishes
     bool relative_ = false;
     friend class MoveBy;
 };
