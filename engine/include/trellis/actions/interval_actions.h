@@ -155,7 +155,6 @@ public:
     void update(float t) override;
     /// The actions of the sequence, in order.
     const RefVector<FiniteTimeAction>& actions() const { return actions_; }
-    const Action* currentInner() const override { return currentAction_; }
     const char* typeName() const override { return "Sequence"; }
 
 private:
@@ -202,7 +201,6 @@ public:
     void update(float t) override;
     /// The repeated action.
     FiniteTimeAction* innerAction() const { return inner_.get(); }
-    const Action* currentInner() const override { return inner_.get(); }
     const char* typeName() const override { return "Repeat"; }
 
 private:
@@ -223,7 +221,6 @@ public:
     bool isDone() const override { return false; }
     /// The repeated action.
     IntervalAction* innerAction() const { return inner_.get(); }
-    const Action* currentInner() const override { return inner_.get(); }
     const char* typeName() const override { return "RepeatForever"; }
 
 private:
