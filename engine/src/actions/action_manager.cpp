@@ -4,34 +4,26 @@
 
 #include "trellis/actions/action.h"
 #include "trellis/base/log.h"
-#include "trellis/base/prefetch.h"
+#include "trellis/base/object_pool.h"
 #include "trellis/core/node.h"
 
 namespace trellis {
 
+// Elements and their action lists come from the engine's object pool, so that the elements
+// of targets that received actions one after another lie one after another, as the frame's
+// walk reads them.
 struct ActionManager::Element {
-    Node* target = nullptr;        // not owned; the node's destructor removes its element
-    std::vector<Action*> actions;  // retained; null marks one removed during the update
-    size_t slot = 0;               // its position in order_
+    static void* operator new(size_t bytes) { return allocateEngineObject(bytes); }
+    static void operator delete(void* p, size_t bytes) { freeEngineObject(p, bytes); }
+
+    Node* target = nullptr;  // not owned; the node's destructor removes its element
+    // Retained; null marks one removed during the update.
+    std::vector<Action*, EngineAllocator<Action*>> actions;
+    size_t slot = 0;  // its position in order_
     bool paused = false;
     bool dead = false;     // its target left the manager; unlinked by the next sweep
     bool changed = false;  // listed in changed_
 };
-
-namespace {
-// The frame's walk asks for memory in stages (see ActionManager::hintAhead), this many
-// elements apart, so that each hint has the steps of that many targets to arrive.
-constexpr size_t kHintSpacing = 2;
-// Below this many targets what the steps read stays in the cache from one frame to the next,
-// and the hints would only add work.
-constexpr size_t kHintMinTargets = 1024;
-// The actions of one target that get hints (the others are read when they run).
-constexpr size_t kHintedActions = 2;
-// The leading bytes of a target and of an action that a step reads (a node's transform and
-// children, an action's state), from the start of the object.
-constexpr size_t kTargetHintBytes = 80;
-constexpr size_t kActionHintBytes = 96;
-}  // namespace
 
 ActionManager::ActionManager() = default;
 
@@ -167,40 +159,16 @@ void ActionManager::update(float dt) {
     locked_ = true;
     // Elements made during this loop join after the last one and wait for the next frame;
     // none leaves the array while it is locked (order_ may grow, so it is indexed).
+    // No look-ahead hints: elements, actions and targets come from the object pool in the
+    // order they were made, which is the order of this walk, and the processor's own
+    // prefetching follows such runs for less than the hints cost to issue.
     const size_t count = order_.size();
-    const bool hint = count >= kHintMinTargets;
     for (size_t i = 0; i < count; ++i) {
-        if (hint) hintAhead(i);
         Element* e = order_[i];
         if (e && !e->dead && !e->paused) stepElement(*e, dt);
     }
     locked_ = false;
     sweep();
-}
-
-void ActionManager::hintAhead(size_t i) const {
-    // A step reads the element, its action list, its actions, the actions they run inside and
-    // the target, each found through the one before and each in its own place in memory. The
-    // hints go out in stages: each stage reads only what an earlier stage asked for
-    // kHintSpacing elements ago, so no hint waits on a load of its own. One level of inner
-    // actions is hinted; going deeper cost more than it saved when the targets fit the cache.
-    // Dead elements keep their (perhaps stale) target pointer: it is only hinted, never read.
-    auto at = [&](size_t stage) -> const Element* {
-        const size_t k = i + stage * kHintSpacing;
-        return k < order_.size() ? order_[k] : nullptr;
-    };
-    auto eachAction = [](const Element* e, auto&& fn) {
-        if (!e) return;
-        for (size_t j = 0; j < e->actions.size() && j < kHintedActions; ++j)
-            if (const Action* a = e->actions[j]) fn(a);
-    };
-    prefetchObject(at(4), sizeof(Element));
-    if (const Element* e = at(3)) {
-        prefetchObject(e->actions.data(), kHintedActions * sizeof(Action*));
-        prefetchObject(e->target, kTargetHintBytes);
-    }
-    eachAction(at(2), [](const Action* a) { prefetchObject(a, kActionHintBytes); });
-    eachAction(at(1), [](const Action* a) { prefetchObject(a->currentInner(), kActionHintBytes); });
 }
 
 void ActionManager::stepElement(Element& e, float dt) {

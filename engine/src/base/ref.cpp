@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "trellis/base/log.h"
+#include "trellis/base/object_pool.h"
 
 namespace trellis {
 
@@ -16,6 +17,14 @@ std::vector<AutoreleasePool*>& poolStack() {
 
 Ref::~Ref() {
     --live_;
+}
+
+void* Ref::operator new(size_t bytes) {
+    return allocateEngineObject(bytes);
+}
+
+void Ref::operator delete(void* p, size_t bytes) {
+    freeEngineObject(p, bytes);
 }
 
 void Ref::retain() {

@@ -34,9 +34,6 @@ public:
     Node* originalTarget() const { return originalTarget_; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
-    /// The action that this one's next step runs on its behalf (null for none), so that a
-    /// walk over many actions can ask for its memory ahead of time.
-    virtual const Action* currentInner() const { return nullptr; }
     /// A short name of the action's kind, for diagnostics.
     virtual const char* typeName() const { return "Action"; }
 

@@ -48,8 +48,6 @@ private:
     struct Element;
     Element* find(const Node* target) const;
     void stepElement(Element& e, float dt);
-    /// Hints the memory that the steps of the elements after position i will read.
-    void hintAhead(size_t i) const;
     void removeAt(Element& e, size_t index);
     void markChanged(Element& e);
     void unlink(Element* e);
@@ -58,7 +56,7 @@ private:
     // The elements in the order their targets first received an action; owned (deleted when
     // swept or with the manager). An element that leaves becomes a hole, so that it leaves in
     // constant time; the holes are closed up once they are half the array (a cost shared out
-    // over the removals that made them). Contiguous, so that the frame's walk can look ahead.
+    // over the removals that made them).
     std::vector<Element*> order_;
     size_t holes_ = 0;
     std::unordered_map<const Node*, Element*> index_;  // live elements only

@@ -22,7 +22,7 @@ public:
 
 protected:
     MoveTo(float duration, Vec2 end);
-    Vec2 start_, end_, delta_;
+    Vec2 start_, delta_, end_;  // a step reads the first two; the end only when it finishes
     bool relative_ = false;
     friend class MoveBy;
 };
@@ -155,7 +155,6 @@ public:
     void update(float t) override;
     /// The actions of the sequence, in order.
     const RefVector<FiniteTimeAction>& actions() const { return actions_; }
-    const Action* currentInner() const override { return currentAction_; }
     const char* typeName() const override { return "Sequence"; }
 
 private:
@@ -202,7 +201,6 @@ public:
     void update(float t) override;
     /// The repeated action.
     FiniteTimeAction* innerAction() const { return inner_.get(); }
-    const Action* currentInner() const override { return inner_.get(); }
     const char* typeName() const override { return "Repeat"; }
 
 private:
@@ -223,7 +221,6 @@ public:
     bool isDone() const override { return false; }
     /// The repeated action.
     IntervalAction* innerAction() const { return inner_.get(); }
-    const Action* currentInner() const override { return inner_.get(); }
     const char* typeName() const override { return "RepeatForever"; }
 
 private:

@@ -28,6 +28,12 @@ public:
     /// Engine objects alive now: constructed and not yet deleted (engine thread only).
     static size_t liveCount() { return live_; }
 
+    /// Engine objects come from the engine's object pool (see ObjectPool), so that objects made
+    /// together lie together; sanitizer builds use the global allocator, which checks each one.
+    static void* operator new(size_t bytes);
+    /// Gives an object's storage back; bytes is the size of its most derived class.
+    static void operator delete(void* p, size_t bytes);
+
 protected:
     Ref() { ++live_; }
     virtual ~Ref();
