@@ -350,12 +350,8 @@ Action* Node::runAction(Action* action) {
         return nullptr;
     }
     if (!Director::hasInstance()) return nullptr;
-    if (!running_) {
-        logErrorf("trellis",
-                  "Node::runAction: node (tag %d) is not running; the %s waits until it enters "
-                  "the stage",
-                  tag_, action->typeName());
-    }
+    // Pages build a node, give it its motion and only then add it to the stage; the action
+    // waits, paused, until the node enters. That is the usual order, so it is not logged.
     Director::instance().actionManager().addAction(action, this, !running_);
     return action;
 }

@@ -306,12 +306,12 @@ TEST_F(ActionsTest, TagsFindAndStopActions) {
     EXPECT_EQ(n->runningActionCount(), 0u);
 }
 
-TEST_F(ActionsTest, ActionOnANodeNotRunningIsReportedAndHeldUntilItEnters) {
+TEST_F(ActionsTest, ActionOnANodeNotRunningIsHeldQuietlyUntilItEnters) {
     LogCapture log;
     Node* offstage = Node::create();
     RefPtr<Node> keep(offstage);
     offstage->runAction(MoveBy::create(0.5f, {40, 0}));
-    EXPECT_TRUE(log.has("is not running"));
+    EXPECT_FALSE(log.has("runAction"));
     driver.advance(1.0);
     EXPECT_EQ(offstage->position().x, 0.f);
     page->addChild(offstage);
