@@ -306,9 +306,11 @@ bool PlayerBot::playMove() {
             driver_.saveCurrentFrame(options_.shots + "/" + shot + ".png");
     }
     settle(kSettleSeconds);
-    progressFrame_ = driver_.framesStepped();
+    // A swipe that a dialog left on the page swallows costs no move: that is no progress.
+    bool progress = true;
     if (Page_play* after = playPageOnStack(); after == page && game_) {
         const PlayState now = read_play_state(*page);
+        progress = now.movesLeft != before.movesLeft || running() != "Page_play";
         // The swipe past the last move only opens the out-of-moves page: it is not counted.
         const int used = std::max(0, before.movesLeft) - std::max(0, now.movesLeft);
         if (used > 0) game_->movesUsed += used;
@@ -319,6 +321,7 @@ bool PlayerBot::playMove() {
     } else if (game_ && before.movesLeft > 0) {
         ++game_->movesUsed;  // the move that ended the game
     }
+    if (progress) progressFrame_ = driver_.framesStepped();
     return true;
 }
 
