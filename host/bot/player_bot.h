@@ -104,8 +104,11 @@ private:
     void settleFrames(long frames);
     void watchPlay();
     bool playMove();
+    /// Taps, or buys and unlocks, a prop as choose_bot_prop says; true when it touched the game.
     bool reachForProp();
+    /// On the shop: buys what the bot came for, if it can pay, then closes the shop.
     void visitShop();
+    /// On the no-lives page: opens the shop on the lives when the gems pay for them.
     void buyLives();
     void startGame();
     void endGame(bool won, int stars);
