@@ -10,6 +10,7 @@
 #include "headless/headless_driver.h"
 #include "headless/input_recording.h"
 #include "pages/Page_Life.h"
+#include "pages/Page_store.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenScene.h"
 #include "script/headless_game.h"
@@ -38,6 +39,18 @@ constexpr int kMapLooks = 10;
 constexpr int kResultSeconds = 4;  // the result page's stars and rewards have arrived by then
 constexpr int kMovesPrice = 10;    // gems for ten more moves
 constexpr int kPassPrice = 30;     // gems to pass a lost level
+// Props: the bar's piece items the bot plays, their pack in the shop and when it reaches.
+constexpr int kCrossProp = 1, kColourProp = 2, kBombProp = 3;
+constexpr int kPropPackPrice = 200;  // coins for the shop's first pack of a piece prop
+constexpr int kPropPack = 3;
+constexpr int kPropsPerGame = 2;
+constexpr int kPropLeastMoves = 2;  // one move drops the piece in, the next fires it
+constexpr int kPropMostMoves = 3;
+constexpr int kGoalScore = 1, kGoalIce = 3;
+// Frames after a swipe setting off a special at which its effect is at its height.
+constexpr int kSpecialShotFrames = 25;
+// Moves of a game before its picture of a special: the first shows the level's banner.
+constexpr int kSpecialShotAfterMoves = 2;
 
 // A swap's worth on a board of kinds: the run through each swapped cell, longest first.
 struct Lines {
@@ -84,9 +97,9 @@ std::string number(double v) {
 
 const char* goalName(int goal) {
     switch (goal) {
-        case 1:
+        case kGoalScore:
             return "score";
-        case 3:
+        case kGoalIce:
             return "ice";
         default:
             return "unknown";
@@ -106,11 +119,13 @@ BotMove choose_bot_move(const PlayState& board) {
                 if (r2 >= n || c2 >= n || at(s, r, c) < 0 || at(s, r2, c2) < 0) continue;
                 const size_t a = static_cast<size_t>(r * n + c),
                              b = static_cast<size_t>(r2 * n + c2);
-                int worth = 0;
+                int worth = 0, fires = 0;
                 if (s.specialLevel[a] >= 2 && s.specialLevel[a] == s.specialLevel[b]) {
                     worth = 1000 + s.specialLevel[a];  // two equal specials fire together
+                    fires = 2;
                 } else if (s.propMark[a] >= 1 || s.propMark[b] >= 1) {
                     worth = 900;  // a prop piece goes off when moved
+                    fires = 1;
                 } else if (at(s, r, c) != at(s, r2, c2)) {
                     std::swap(s.kinds[a], s.kinds[b]);
                     std::swap(s.specialLevel[a], s.specialLevel[b]);
@@ -122,10 +137,12 @@ BotMove choose_bot_move(const PlayState& board) {
                     std::swap(s.kinds[a], s.kinds[b]);
                     std::swap(s.specialLevel[a], s.specialLevel[b]);
                     // A run of four or more leaves a special; a special in the run fires.
-                    if (lines.longest >= 3)
+                    if (lines.longest >= 3) {
                         worth = lines.longest * 100 + lines.specials * 60 + lines.lines * 20;
+                        fires = lines.specials;
+                    }
                 }
-                if (worth > best.worth) best = {r, c, dr, dc, worth};
+                if (worth > best.worth) best = {r, c, dr, dc, worth, fires};
             }
         }
     }
@@ -136,7 +153,36 @@ BotMove any_bot_swap(const PlayState& board) {
     const int n = board.boardSize;
     for (int r = n - 1; r >= 0; --r)
         for (int c = 0; c + 1 < n; ++c)
-            if (at(board, r, c) >= 0 && at(board, r, c + 1) >= 0) return {r, c, 0, 1, 1};
+            if (at(board, r, c) >= 0 && at(board, r, c + 1) >= 0) return {r, c, 0, 1, 1, 0};
+    return {};
+}
+
+PropChoice choose_bot_prop(const PlayState& board, const PropSituation& s) {
+    if (board.bonusPhase || s.piecePending || s.usedThisGame >= kPropsPerGame ||
+        board.movesLeft < kPropLeastMoves || board.movesLeft > kPropMostMoves)
+        return {};
+    bool reached = board.score >= s.target;
+    if (s.goal == kGoalIce) {
+        reached = true;
+        for (int i = 0; i < board.boardSize * board.boardSize; ++i)
+            if (board.iceLayers[static_cast<size_t>(i)] > 0) reached = false;
+    }
+    if (reached) return {};
+    const auto held = [&s](int k) {
+        return ((s.unlocked >> k) & 1) != 0 && s.counts[static_cast<size_t>(k)] > 0;
+    };
+    // A cross reaches ice in a row and a column; a colour prop takes every fruit of one kind.
+    const int wanted = s.goal == kGoalIce ? kCrossProp : kColourProp;
+    if (held(wanted)) return {PropChoice::Act::Tap, wanted};
+    int most = 0;
+    for (int k : {kCrossProp, kColourProp, kBombProp})
+        if (held(k) &&
+            (most == 0 || s.counts[static_cast<size_t>(k)] > s.counts[static_cast<size_t>(most)]))
+            most = k;
+    if (most != 0) return {PropChoice::Act::Tap, most};
+    const bool locked = ((s.unlocked >> wanted) & 1) == 0;
+    if (s.coins >= kPropPackPrice + (locked ? Page_store::kUnlockPrice : 0))
+        return {PropChoice::Act::Buy, wanted};
     return {};
 }
 
@@ -154,7 +200,7 @@ std::string PlayerBot::running() const {
     return scene && scene->getSceneName() ? scene->getSceneName() : "";
 }
 
-bool PlayerBot::press(const char* what) {
+bool PlayerBot::press(const char* what, const char* shot) {
     // A finger waits for a button that is still flying in to come to rest.
     ZenMenu* button = findVisibleButton(driver_, what);
     for (int f = 0; button && f < kFps * 2; ++f) {
@@ -163,6 +209,7 @@ bool PlayerBot::press(const char* what) {
         button = findVisibleButton(driver_, what);
         if (button && buttonCentre(button) == before) break;
     }
+    if (button && shot) driver_.saveCurrentFrame(options_.shots + "/" + shot + ".png");
     if (!button || !pressButton(driver_, button, ScrollBy::Finger)) return false;
     settle(kSettleSeconds);
     return true;
@@ -177,7 +224,10 @@ void PlayerBot::watchPlay() {
 }
 
 void PlayerBot::settle(double seconds) {
-    const long frames = std::lround(seconds * kFps);
+    settleFrames(std::lround(seconds * kFps));
+}
+
+void PlayerBot::settleFrames(long frames) {
     for (long f = 0; f < frames && !isGameSettled(driver_); ++f) {
         if (!driver_.stepFrame()) return;
         watchPlay();
@@ -247,10 +297,20 @@ bool PlayerBot::playMove() {
     }
     stuckFrames_ = 0;
     swipeCell(driver_, *page, move.row, move.col, move.dr, move.dc);
+    if (move.fires > 0 && !specialShot_ && !options_.shots.empty() && game_ &&
+        game_->movesUsed >= kSpecialShotAfterMoves) {
+        // The first special or piece set off is caught in the middle of its effect; the
+        // frames run are the same as without the picture.
+        settleFrames(kSpecialShotFrames);
+        if (const char* shot = namedShot("special", specialShot_))
+            driver_.saveCurrentFrame(options_.shots + "/" + shot + ".png");
+    }
     settle(kSettleSeconds);
-    progressFrame_ = driver_.framesStepped();
+    // A swipe that a dialog left on the page swallows costs no move: that is no progress.
+    bool progress = true;
     if (Page_play* after = playPageOnStack(); after == page && game_) {
         const PlayState now = read_play_state(*page);
+        progress = now.movesLeft != before.movesLeft || running() != "Page_play";
         // The swipe past the last move only opens the out-of-moves page: it is not counted.
         const int used = std::max(0, before.movesLeft) - std::max(0, now.movesLeft);
         if (used > 0) game_->movesUsed += used;
@@ -261,6 +321,7 @@ bool PlayerBot::playMove() {
     } else if (game_ && before.movesLeft > 0) {
         ++game_->movesUsed;  // the move that ended the game
     }
+    if (progress) progressFrame_ = driver_.framesStepped();
     return true;
 }
 
@@ -269,6 +330,91 @@ void PlayerBot::saveShot(const char* what) {
     char name[64];
     std::snprintf(name, sizeof name, "/level-%03d-%s.png", level_, what);
     driver_.saveCurrentFrame(options_.shots + name);
+}
+
+const char* PlayerBot::namedShot(const char* name, bool& taken) const {
+    if (options_.shots.empty() || taken) return nullptr;
+    taken = true;
+    return name;
+}
+
+bool PlayerBot::reachForProp() {
+    Page_play* page = playPageOnStack();
+    if (!game_ || !page || !page->board) return false;
+    const PlayState board = read_play_state(*page);
+    if (game_->propMoves == board.movesLeft) return false;  // once at each count of moves
+    int32_t* counts = &PageData::intField(PageData::kItemCount);
+    PropSituation s;
+    for (size_t k = 0; k < s.counts.size(); ++k) s.counts[k] = counts[k];
+    s.unlocked = PageData::intField(PageData::kUnlockedItems);
+    s.coins = PageData::intField(PageData::kCoins);
+    s.goal = game_->goal;
+    s.target = game_->target;
+    s.usedThisGame = game_->propsUsed;
+    s.piecePending = !page->pendingProps.empty();
+    for (int i = 0; i < board.boardSize * board.boardSize; ++i)
+        if (board.propMark[static_cast<size_t>(i)] > 0) s.piecePending = true;
+    const PropChoice choice = choose_bot_prop(board, s);
+    if (choice.act == PropChoice::Act::None) return false;
+    game_->propMoves = board.movesLeft;
+    const int k = choice.item;
+    const std::string button = "#" + std::to_string(Page_store::kTagItem + k);
+    if (choice.act == PropChoice::Act::Tap) {
+        // A prop counts as used once the record holds one fewer: its piece is on its way.
+        const int before = counts[k];
+        if (!press(button.c_str()))
+            std::fprintf(stderr, "pomaria: the bot: the prop bar has no item %d to tap\n", k);
+        if (counts[k] == before - 1) {
+            ++game_->propsUsed;
+            ++propsUsed_;
+        }
+        return true;
+    }
+    // Buying: a locked item is unlocked on the play page and its notice closed; the item, open
+    // with none left, then opens the shop on itself. (The notice's own shop button is not
+    // used: after it the page's unlock handler runs again every frame.)
+    shopErrand_ = k;
+    if (!press(button.c_str())) {
+        shopErrand_ = -1;
+        std::fprintf(stderr, "pomaria: the bot: the prop bar has no item %d to buy\n", k);
+        return true;
+    }
+    if ((s.unlocked >> k & 1) == 0 &&
+        (!press("p28-04.png1") || (PageData::intField(PageData::kUnlockedItems) >> k & 1) == 0 ||
+         !press("p28-01.png1") || !press(button.c_str()))) {
+        shopErrand_ = -1;
+        fail("the play page's unlock offer for item " + std::to_string(k) +
+             " did not open the shop");
+    }
+    return true;
+}
+
+void PlayerBot::visitShop() {
+    const int k = shopErrand_;
+    shopErrand_ = -1;
+    if (k == 0) {
+        // The lives panel, opened from the no-lives page.
+        int32_t& lives = PageData::intField(PageData::kItemCount);
+        const int before = lives;
+        if (PageData::intField(PageData::kGems) >= Page_store::kLivesPrice &&
+            press("p20-04.png1") && lives > before)
+            livesBought_ += lives - before;
+    } else if (k > 0) {
+        const int before = (&PageData::intField(PageData::kItemCount))[k];
+        if (PageData::intField(PageData::kCoins) >= kPropPackPrice) press("#10");
+        if ((&PageData::intField(PageData::kItemCount))[k] != before + kPropPack)
+            std::fprintf(stderr, "pomaria: the bot: the shop did not sell a pack of item %d\n", k);
+        else if (game_)
+            game_->propMoves = -1;  // the prop bought is tapped at once
+    }
+    // The panel's close button leads back where the shop came from.
+    if (!press("p10-02.png1")) fail("the shop has no close button");
+}
+
+void PlayerBot::buyLives() {
+    if (PageData::intField(PageData::kGems) < Page_store::kLivesPrice) return;
+    shopErrand_ = 0;
+    if (!press("p17-03.png1")) shopErrand_ = -1;
 }
 
 int PlayerBot::run() {
@@ -287,14 +433,18 @@ int PlayerBot::run() {
         }
         const std::string name = running();
         if (name == "Page_main") {
-            if (!press("p1-03.png1")) fail("the title has no start button");
+            // The title is pictured once its start button has flown in.
+            if (!press("p1-03.png1", namedShot("title", titleShot_)))
+                fail("the title has no start button");
         } else if (name == "Page_level") {
             // The map may light its levels a moment after it opens: look again a second later.
             const std::string tag = "#" + std::to_string(level_);
             if (++mapLooks_ > kMapLooks) {
                 fail("the map does not open level " + std::to_string(level_) +
                      " (no button, or it is locked)");
-            } else if (!press(tag.c_str()) || running() == "Page_level") {
+            } else if (!press(tag.c_str(),
+                              level_ > options_.from ? namedShot("map", mapShot_) : nullptr) ||
+                       running() == "Page_level") {
                 driver_.stepFrames(kFps);
             }
         } else if (name == "Page_Initin") {
@@ -322,7 +472,7 @@ int PlayerBot::run() {
                 ++attempts_;
                 continue;
             }
-            playMove();
+            if (!reachForProp()) playMove();
         } else if (name == "Page_calculation") {
             // The result page: the level is passed (by play, or by gems after losing).
             if (game_) {
@@ -354,7 +504,10 @@ int PlayerBot::run() {
                     continue;
                 if (!press("p16-06.png1")) fail("the lost page has no try-again button");
             } else {
-                // No lives: wait for the next one, then back to the map.
+                // No lives: bought in the shop with gems, or the next one waited for and then
+                // back to the map.
+                buyLives();
+                if (running() != "Page_Life") continue;
                 driver_.stepFrames((Page_Life::kSecondsPerLife + 1) * kFps);
                 progressFrame_ = driver_.framesStepped();
                 if (!press("#2")) fail("the no-lives page has no close button");
@@ -362,6 +515,8 @@ int PlayerBot::run() {
         } else if (name == "Page_unlock") {
             // The gift dialog over a settled game: its item is taken and the game goes on.
             if (!press("p28-06.png1")) fail("the gift dialog has no button to take its item");
+        } else if (name == "Page_store") {
+            visitShop();
         } else if (name == "Page_Pause") {
             if (!press("p12-02.png1")) fail("the pause page has no continue button");
         } else if (!press("p10-02.png1")) {
@@ -378,8 +533,9 @@ void PlayerBot::printSummary(double realSeconds) {
     std::string stopped = failure_.empty() ? "null" : json_quote(failure_);
     std::fprintf(out_,
                  "{\"summary\":true,\"levels\":%d,\"passed\":%d,\"games\":%d,\"lost\":%d,"
-                 "\"stars\":%d,\"simulatedSeconds\":%s,\"stopped\":%s,\"realSeconds\":%s}\n",
-                 options_.levels, passed_, games_, lost_, stars_,
+                 "\"stars\":%d,\"propsUsed\":%d,\"livesBought\":%d,\"simulatedSeconds\":%s,"
+                 "\"stopped\":%s,\"realSeconds\":%s}\n",
+                 options_.levels, passed_, games_, lost_, stars_, propsUsed_, livesBought_,
                  number(static_cast<double>(driver_.framesStepped()) / kFps).c_str(),
                  stopped.c_str(), number(realSeconds).c_str());
     std::fflush(out_);

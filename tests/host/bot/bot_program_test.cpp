@@ -4,7 +4,9 @@
 // a whole record, ten levels from a fresh data folder, and the refusals of bad options.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,8 +40,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // One run of the program in its own data folder; its standard error kept in a file there.
 struct ProgramRun {
-    explicit ProgramRun(std::vector<std::string> args) : scratch("bot-program") {
+    // settings, when given, is the data folder's settings file before the run.
+    explicit ProgramRun(std::vector<std::string> args, const std::string& settings = {})
+        : scratch("bot-program") {
         fs::create_directories(data());
+        if (!settings.empty()) std::ofstream(data() / "settings.txt", std::ios::binary) << settings;
         Child c{std::move(args), scratch.path(), {}, {}, 120, scratch.file("stderr.txt")};
         c.setEnv = {{"POMARIA_DATA_DIR", data().string()},
                     {"POMARIA_REPORT_URL", "http://127.0.0.1:9/report"}};
@@ -100,6 +105,35 @@ std::string recordOf(const std::string& settings) {
     return bytes;
 }
 
+// settings with its record under "data" replaced by record.
+std::string withRecord(const std::string& settings, const std::string& record) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < record.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(record[i]) << 16;
+        if (i + 1 < record.size()) v |= static_cast<uint8_t>(record[i + 1]) << 8;
+        if (i + 2 < record.size()) v |= static_cast<uint8_t>(record[i + 2]);
+        text += kAlphabet[v >> 18 & 63];
+        text += kAlphabet[v >> 12 & 63];
+        text += i + 1 < record.size() ? kAlphabet[v >> 6 & 63] : '=';
+        text += i + 2 < record.size() ? kAlphabet[v & 63] : '=';
+    }
+    const size_t from = settings.find("\ndata\ts\t") + 8;
+    return settings.substr(0, from) + text + settings.substr(settings.find('\n', from));
+}
+
+// The record's int32 fields the tests read and write, by byte offset.
+constexpr size_t kGemsAt = 3396, kLivesAt = 4240;
+int32_t fieldOf(const std::string& record, size_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, record.data() + at, sizeof v);
+    return v;
+}
+void setField(std::string& record, size_t at, int32_t v) {
+    std::memcpy(record.data() + at, &v, sizeof v);
+}
+
 // The recording's inputs, without its header and end line.
 std::vector<std::string> inputLines(const std::string& recording) {
     std::vector<std::string> out;
@@ -139,6 +173,19 @@ TEST(BotProgram, TwoRunsWithOneClockStartPrintTheSameLines) {
     EXPECT_EQ(withoutRealTime(b.lines.back()), withoutRealTime(a.lines.back()));
     const JsonValue summary = parsed(a.lines.back());
     EXPECT_EQ(summary["passed"].asInt(), 3);
+    // Level 2 of this clock start runs short of its goal: the bot buys a pack of three props
+    // and taps them from the bar. What it says it used the record no longer holds.
+    int propsUsed = 0;
+    for (size_t i = 0; i + 1 < a.lines.size(); ++i)
+        propsUsed += parsed(a.lines[i])["propsUsed"].asInt();
+    EXPECT_EQ(summary["propsUsed"].asInt(), propsUsed);
+    EXPECT_GE(propsUsed, 1);
+    const std::string record = recordOf(a.settings());
+    ASSERT_EQ(record.size(), kRecordBytes);
+    int held = 0;
+    for (size_t k = 1; k <= 3; ++k) held += fieldOf(record, kLivesAt + 4 * k);
+    EXPECT_EQ((held + propsUsed) % 3, 0) << held << " held, " << propsUsed << " used";
+    EXPECT_EQ(summary["livesBought"].asInt(), 0);
     EXPECT_TRUE(summary["stopped"].isNull());
     EXPECT_EQ(summary.members.count("realSeconds"), 1u);
     // Another clock start rolls other levels and boards: the lines tell them apart.
@@ -238,6 +285,36 @@ TEST(BotSoak, TenLevelsFromAFreshDataFolder) {
         if (game["won"].boolean) ++next;
     }
     EXPECT_EQ(next, 11);
+}
+
+TEST(BotProgram, WithNoLivesLeftTheBotBuysThemWithGems) {
+    useMemoryForScratch();
+    const ProgramRun first(botArgs(1));
+    ASSERT_EQ(first.outcome.exitCode, 0) << first.errors();
+    std::string record = recordOf(first.settings());
+    ASSERT_EQ(record.size(), kRecordBytes);
+    setField(record, kLivesAt, 0);
+    setField(record, kGemsAt, 105);
+    const ProgramRun bot(botArgs(1, {"--from", "2"}), withRecord(first.settings(), record));
+    ASSERT_FALSE(bot.outcome.timedOut);
+    ASSERT_EQ(bot.outcome.exitCode, 0) << bot.outcome.output << bot.errors();
+    const JsonValue summary = parsed(bot.lines.back());
+    EXPECT_EQ(summary["livesBought"].asInt(), 6);
+    // The six lives cost 100 gems: what is left is the 5 and the stars of the level passed,
+    // less any game lost on the way, which costs a life.
+    int stars = 0, lost = 0;
+    for (size_t i = 0; i + 1 < bot.lines.size(); ++i) {
+        const JsonValue game = parsed(bot.lines[i]);
+        if (game["won"].boolean) {
+            stars += game["stars"].asInt();
+        } else {
+            ++lost;
+        }
+    }
+    const std::string after = recordOf(bot.settings());
+    ASSERT_EQ(after.size(), kRecordBytes);
+    EXPECT_EQ(fieldOf(after, kGemsAt), 5 + stars);
+    EXPECT_EQ(fieldOf(after, kLivesAt), 6 - lost);
 }
 
 struct RefusalCase {
