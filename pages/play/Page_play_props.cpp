@@ -175,6 +175,17 @@ void Page_play::UnlockValue(ZenMenu* /*button*/) {
     coins -= kUnlockPrice;
     PageData::save();
 
+    // The notice is laid over the offer, and the offer's buttons stand under the notice's at
+    // the same places with the same touch priority; left there, a tap on the notice's shop
+    // button (or a swipe across it) would reach the offer's unlock button and charge again.
+    // The offer keeps its veil and pictures, which the notice covers.
+    if (trellis::Node* offer = findChildByTag(kTagUnlockOffer)) {
+        std::vector<trellis::Node*> buttons;
+        for (trellis::Node* child : offer->children())
+            if (dynamic_cast<ZenMenu*>(child)) buttons.push_back(child);
+        for (trellis::Node* button : buttons) offer->removeChild(button);
+    }
+
     auto* notice = trellis::ColorLayer::create(trellis::Color4B{0, 0, 0, 0});
     addChild(notice, 10, kTagUnlockNotice);
     trellis::Sprite* panel = dialog_parts::addPicture(notice, "p28-02.png1");

@@ -985,12 +985,48 @@ TEST_F(PlayEnd, ALockedItemIsUnlockedForTenCoinsNotNine) {
     for (trellis::Node* child : notice->children()) picture |= shows(child, "p11-10.png1");
     EXPECT_TRUE(picture);
     EXPECT_TRUE(barChild(*page, Page_play::kTagBarCount + 3)->isVisible());
-    tapNode(close);  // the offer's close button takes the notice with it
+    // The offer keeps its veil but no buttons, so taps on the notice reach the notice only.
+    for (trellis::Node* child : offer->children())
+        EXPECT_EQ(dynamic_cast<ZenMenu*>(child), nullptr);
+    ZenMenu* noticeClose = nullptr;
+    for (trellis::Node* child : notice->children())
+        if (auto* button = dynamic_cast<ZenMenu*>(child);
+            button && button->getNormalFrameName() == "p28-01.png1")
+            noticeClose = button;
+    tapNode(noticeClose);  // the notice's close button takes the offer with it
     EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockOffer), nullptr);
     EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockNotice), nullptr);
     tapNode(barChild(*page, Page_play::kTagBarButton + 3));
     EXPECT_EQ(page->pendingProps, std::vector<int>{9});
     EXPECT_EQ(itemCount(3), 0);
+}
+
+TEST_F(PlayEnd, TheUnlockNoticesShopButtonOpensTheShopWithoutChargingAgain) {
+    PageData::intField(PageData::kUnlockedItems) = 0x7F & ~(1 << 3);
+    PageData::intField(PageData::kCoins) = 30;
+    Page_play* page = openSettled(LevelSetup{}, filler(6));
+    tapNode(barChild(*page, Page_play::kTagBarButton + 3));
+    trellis::Node* offer = page->findChildByTag(Page_play::kTagUnlockOffer);
+    ASSERT_NE(offer, nullptr);
+    ZenMenu* unlock = nullptr;
+    for (trellis::Node* child : offer->children())
+        if (auto* button = dynamic_cast<ZenMenu*>(child);
+            button && button->getNormalFrameName() == "p28-04.png1")
+            unlock = button;
+    tapNode(unlock);
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 20);
+    trellis::Node* notice = page->findChildByTag(Page_play::kTagUnlockNotice);
+    ASSERT_NE(notice, nullptr);
+    ZenMenu* shop = nullptr;
+    for (trellis::Node* child : notice->children())
+        if (auto* button = dynamic_cast<ZenMenu*>(child);
+            button && button->getNormalFrameName() == "p28-06.png1")
+            shop = button;
+    tapNode(shop);
+    EXPECT_EQ(PageData::intField(PageData::kCoins), 20);
+    EXPECT_TRUE(messages().empty());
+    driver_->advance(0.6);
+    EXPECT_EQ(runningName(), "Page_store");
 }
 
 TEST_F(PlayEnd, DoubleScoreUsedTwiceStillDoublesAndItsButtonGoesWithTheLastOne) {
