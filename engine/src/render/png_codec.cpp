@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "trellis/render/image.h"
@@ -45,21 +48,27 @@ bool keepAncillary(const uint8_t* type) {
     return false;
 }
 
-// libpng's simplified reader allocates what a chunk declares before it finds out that the file
-// holds less, and inflates compressed text and profiles it does not need. So every chunk's
-// declared length is checked against the bytes left first, and only the chunks that shape the
-// pixels are handed on: a file of N bytes then costs at most its pixel buffer plus a few N.
-// Fills `kept` with the file to decode; false and a reason when a chunk runs past the end.
-bool keepPixelChunks(const uint8_t* bytes, size_t size, std::vector<uint8_t>& kept,
+// A stretch of the file handed to libpng: [offset, offset + length).
+struct Span {
+    size_t offset = 0;
+    size_t length = 0;
+};
+
+// libpng allocates what a chunk declares before it finds out that the file holds less, and
+// inflates compressed text and profiles it does not need. So every chunk's declared length is
+// checked against the bytes left first, and only the chunks that shape the pixels are handed
+// on: a file of N bytes then costs at most its pixel buffer plus a few N.
+// Fills `spans` with the stretches of the file to decode; false and a reason when a chunk runs
+// past the end.
+bool pixelChunkSpans(const uint8_t* bytes, size_t size, std::vector<Span>& spans,
                      std::string& error) {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    kept.clear();
+    spans.clear();
     if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0) {
-        kept.assign(bytes, bytes + size);  // not a PNG: libpng says so in its own words
+        spans.push_back({0, size});  // not a PNG: libpng says so in its own words
         return true;
     }
-    kept.reserve(size);
-    kept.insert(kept.end(), bytes, bytes + sizeof kSignature);
+    spans.push_back({0, sizeof kSignature});
     size_t at = sizeof kSignature;
     while (size - at >= 8) {
         const uint32_t length = bigEndian32(bytes + at);
@@ -73,13 +82,145 @@ bool keepPixelChunks(const uint8_t* bytes, size_t size, std::vector<uint8_t>& ke
         }
         const size_t whole = size_t{length} + 12;
         const bool critical = (type[0] & 0x20) == 0;
-        if (critical || keepAncillary(type))
-            kept.insert(kept.end(), bytes + at, bytes + at + whole);
+        if (critical || keepAncillary(type)) {
+            if (spans.back().offset + spans.back().length == at)
+                spans.back().length += whole;  // adjacent to the last kept stretch
+            else
+                spans.push_back({at, whole});
+        }
         at += whole;
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
-    if (at < size && size - at < 8) kept.insert(kept.end(), bytes + at, bytes + size);
+    if (at < size && size - at < 8) spans.push_back({at, size - at});
     return true;
+}
+
+// The kept stretches copied into one buffer, for the simplified reader.
+std::vector<uint8_t> joined(const uint8_t* bytes, const std::vector<Span>& spans) {
+    size_t total = 0;
+    for (const Span& s : spans) total += s.length;
+    std::vector<uint8_t> kept;
+    kept.reserve(total);
+    for (const Span& s : spans)
+        kept.insert(kept.end(), bytes + s.offset, bytes + s.offset + s.length);
+    return kept;
+}
+
+// Decodes the whole picture of the kept stretches through the simplified reader.
+bool decodeWhole(const uint8_t* bytes, const std::vector<Span>& spans, Decoded& out,
+                 std::string& error) {
+    const std::vector<uint8_t> kept = joined(bytes, spans);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, kept.data(), kept.size())) {
+        error = image.message[0] ? image.message : "not a PNG";
+        png_image_free(&image);
+        return false;
+    }
+    return finishRead(image, out, error);
+}
+
+// --- Row by row through the full interface ---------------------------------------------------
+// libpng reports errors by longjmp to the setjmp in streamRows. Only libpng's own frames and the
+// two plain callbacks below lie between them, so no C++ object is ever skipped; the row buffer
+// and the sink live in the callers' frames.
+
+struct Stream {
+    const uint8_t* bytes = nullptr;
+    const Span* spans = nullptr;
+    size_t count = 0;
+    size_t span = 0;  // the stretch being read
+    size_t at = 0;    // bytes of it already read
+    char message[128] = {};
+};
+
+void readSpans(png_structp png, png_bytep out, size_t n) {
+    auto* s = static_cast<Stream*>(png_get_io_ptr(png));
+    while (n > 0) {
+        if (s->span == s->count) png_error(png, "the file ends too soon");
+        const Span& span = s->spans[s->span];
+        const size_t take = std::min(n, span.length - s->at);
+        std::memcpy(out, s->bytes + span.offset + s->at, take);
+        out += take, n -= take, s->at += take;
+        if (s->at == span.length) ++s->span, s->at = 0;
+    }
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp message) {
+    auto* s = static_cast<Stream*>(png_get_error_ptr(png));
+    std::snprintf(s->message, sizeof s->message, "%s", message ? message : "decoding failed");
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}  // the simplified reader drops them too
+
+enum class Rows { Done, Failed, Whole };
+
+// True when the simplified reader would change the colours of an 8-bit file: a gamma other than
+// sRGB's (the whole-picture path then decodes it, so that both paths give the same pixels).
+bool needsColourWork(png_structp png, png_infop info) {
+    if (png_get_valid(png, info, PNG_INFO_sRGB)) return false;
+    png_fixed_point gamma = 0;
+    constexpr png_fixed_point kSrgbGamma = 45455;  // 1 / 2.2 in units of 1e-5
+    if (png_get_gAMA_fixed(png, info, &gamma)) return gamma != kSrgbGamma;
+    return false;
+}
+
+// Decodes into sink one row at a time through `row`; Whole when the file needs the whole-picture
+// path instead, Failed with stream.message or `error` set otherwise.
+Rows streamRows(Stream& stream, RowSink& sink, std::vector<uint8_t>& row, std::string& error) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        error = "out of memory";
+        return Rows::Failed;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = stream.message;
+        return Rows::Failed;
+    }
+    png_set_read_fn(png, &stream, readSpans);
+    png_set_benign_errors(png, 1);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "unsupported size " + std::to_string(width) + " x " + std::to_string(height);
+        return Rows::Failed;
+    }
+    const int type = png_get_color_type(png, info);
+    if (png_get_bit_depth(png, info) > 8 ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || needsColourWork(png, info)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Rows::Whole;
+    }
+    // The simplified reader's own steps for 8-bit RGBA out: palette, low bit depths and tRNS
+    // expanded, grey widened to RGB, an opaque alpha added where the file has none.
+    png_set_expand(png);
+    if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if ((type & PNG_COLOR_MASK_ALPHA) == 0) png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t{width} * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Rows::Whole;
+    }
+    row.resize(size_t{width} * 4);
+    if (!sink.start(static_cast<int>(width), static_cast<int>(height))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "refused by the reader";
+        return Rows::Failed;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        sink.row(static_cast<int>(y), row.data());
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Rows::Done;
 }
 
 }  // namespace
@@ -96,17 +237,46 @@ bool decodeMemory(const uint8_t* bytes, size_t size, Decoded& out, std::string& 
         error = "no data";
         return false;
     }
-    std::vector<uint8_t> kept;
-    if (!keepPixelChunks(bytes, size, kept, error)) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, kept.data(), kept.size())) {
-        error = image.message[0] ? image.message : "not a PNG";
-        png_image_free(&image);
+    std::vector<Span> spans;
+    if (!pixelChunkSpans(bytes, size, spans, error)) return false;
+    return decodeWhole(bytes, spans, out, error);
+}
+
+bool decodeFileRows(const std::string& path, RowSink& sink, std::string& error) {
+    auto bytes = FileUtils::readWholeFile(path, &error);
+    if (!bytes) return false;
+    return decodeMemoryRows(bytes->data(), bytes->size(), sink, error);
+}
+
+bool decodeMemoryRows(const uint8_t* bytes, size_t size, RowSink& sink, std::string& error) {
+    if (!bytes || size == 0) {
+        error = "no data";
         return false;
     }
-    return finishRead(image, out, error);
+    std::vector<Span> spans;
+    if (!pixelChunkSpans(bytes, size, spans, error)) return false;
+    Stream stream;
+    stream.bytes = bytes;
+    stream.spans = spans.data();
+    stream.count = spans.size();
+    std::vector<uint8_t> row;
+    switch (streamRows(stream, sink, row, error)) {
+        case Rows::Done:
+            return true;
+        case Rows::Failed:
+            return false;
+        case Rows::Whole:
+            break;
+    }
+    Decoded whole;
+    if (!decodeWhole(bytes, spans, whole, error)) return false;
+    if (!sink.start(whole.width, whole.height)) {
+        error = "refused by the reader";
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(whole.width) * 4;
+    for (int y = 0; y < whole.height; ++y) sink.row(y, whole.rgba.data() + y * rowBytes);
+    return true;
 }
 
 bool encodeFile(const std::string& path, const uint8_t* rgba, int width, int height,

@@ -81,9 +81,16 @@ public:
     const std::vector<uint16_t>& pixels4444() const { return pixels4444_; }
 
 private:
+    class Rows;  // fills a texture from decoded rows
+
     Texture() = default;
     static Texture* build(const uint8_t* rgba, int width, int height, PixelFormat format,
                           std::string path);
+    // A texture of the size with its storage allocated and counted, pixels to be set row by
+    // row; one reference, not autoreleased.
+    static Texture* allocate(int width, int height, PixelFormat format, std::string path);
+    // Converts row y of straight RGBA (width * 4 bytes) into the storage.
+    void setRow(int y, const uint8_t* rgba);
 
     int width_ = 0;
     int height_ = 0;
