@@ -154,16 +154,30 @@ void Texture::setRow(int y, const uint8_t* rgba) {
 
 Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat format,
                         std::string path) {
-    if (!rgba || width <= 0 || height <= 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
-        logErrorf(kTag, "bad RGBA texture: data %s, size %d x %d", rgba ? "given" : "null", width,
-                  height);
+    if (!rgba) {
+        logErrorf(kTag, "bad RGBA texture: data null, size %d x %d", width, height);
+        return nullptr;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    return fromRows(width, height, format, std::move(path),
+                    [rgba, rowBytes](int y) { return rgba + y * rowBytes; });
+}
+
+Texture* Texture::fromRows(int width, int height, PixelFormat format, std::string path,
+                           const std::function<const uint8_t*(int)>& rowAt) {
+    if (width <= 0 || height <= 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
+        logErrorf(kTag, "bad RGBA texture: data given, size %d x %d", width, height);
         return nullptr;
     }
     Texture* texture = allocate(width, height, format, std::move(path));
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) texture->setRow(y, rgba + y * rowBytes);
+    for (int y = 0; y < height; ++y) texture->setRow(y, rowAt(y));
     texture->autorelease();
     return texture;
+}
+
+Texture* Texture::createFromRows(int width, int height, PixelFormat format,
+                                 const std::function<const uint8_t*(int y)>& rowAt) {
+    return fromRows(width, height, format, {}, rowAt);
 }
 
 // Builds a texture from decoded rows as they arrive, so that a sheet never exists whole as
