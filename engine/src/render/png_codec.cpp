@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -122,9 +123,14 @@ bool decodeWhole(const uint8_t* bytes, const std::vector<Span>& spans, Decoded& 
 }
 
 // --- Row by row through the full interface ---------------------------------------------------
-// libpng reports errors by longjmp to the setjmp in streamRows. Only libpng's own frames and the
-// two plain callbacks below lie between them, so no C++ object is ever skipped; the row buffer
-// and the sink live in the callers' frames.
+// libpng reports errors by longjmp to the setjmp in streamRows or writeRows. Only libpng's own
+// frames and the plain callbacks below lie between them, so no C++ object is ever skipped; the
+// row buffers and the sink live in the callers' frames.
+
+// What libpng said when it failed.
+struct Failure {
+    char message[128] = {};
+};
 
 struct Stream {
     const uint8_t* bytes = nullptr;
@@ -132,7 +138,7 @@ struct Stream {
     size_t count = 0;
     size_t span = 0;  // the stretch being read
     size_t at = 0;    // bytes of it already read
-    char message[128] = {};
+    Failure failure;
 };
 
 void readSpans(png_structp png, png_bytep out, size_t n) {
@@ -148,8 +154,8 @@ void readSpans(png_structp png, png_bytep out, size_t n) {
 }
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
-    auto* s = static_cast<Stream*>(png_get_error_ptr(png));
-    std::snprintf(s->message, sizeof s->message, "%s", message ? message : "decoding failed");
+    auto* f = static_cast<Failure*>(png_get_error_ptr(png));
+    std::snprintf(f->message, sizeof f->message, "%s", message ? message : "libpng failed");
     png_longjmp(png, 1);
 }
 
@@ -170,7 +176,8 @@ bool needsColourWork(png_structp png, png_infop info) {
 // Decodes into sink one row at a time through `row`; Whole when the file needs the whole-picture
 // path instead, Failed with stream.message or `error` set otherwise.
 Rows streamRows(Stream& stream, RowSink& sink, std::vector<uint8_t>& row, std::string& error) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream, onError, onWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream.failure, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -179,7 +186,7 @@ Rows streamRows(Stream& stream, RowSink& sink, std::vector<uint8_t>& row, std::s
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        error = stream.message;
+        error = stream.failure.message;
         return Rows::Failed;
     }
     png_set_read_fn(png, &stream, readSpans);
@@ -221,6 +228,36 @@ Rows streamRows(Stream& stream, RowSink& sink, std::vector<uint8_t>& row, std::s
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return Rows::Done;
+}
+
+// Writes the rows through the full interface, as the simplified writer would write them (an
+// sRGB chunk, default filters and compression) but without a whole packed copy of the picture
+// when the alpha channel is dropped: libpng strips each row's fourth byte itself. False with
+// failure's message set when libpng fails.
+bool writeRows(std::FILE* file, const uint8_t* rgba, int width, int height, size_t rowBytes,
+               bool withAlpha, Failure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure.message, sizeof failure.message, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    if (!withAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 }  // namespace
@@ -285,36 +322,19 @@ bool encodeFile(const std::string& path, const uint8_t* rgba, int width, int hei
         error = "empty picture";
         return false;
     }
-    std::vector<uint8_t> packed;
-    const void* source = rgba;
-    png_int_32 stride = static_cast<png_int_32>(rowBytes);
-    if (!withAlpha) {
-        // The simplified writer needs the rows in the output layout: drop the alpha byte.
-        packed.resize(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* s = rgba + static_cast<size_t>(y) * rowBytes;
-            uint8_t* d = packed.data() + static_cast<size_t>(y) * width * 3;
-            for (int x = 0; x < width; ++x) {
-                d[x * 3 + 0] = s[x * 4 + 0];
-                d[x * 3 + 1] = s[x * 4 + 1];
-                d[x * 3 + 2] = s[x * 4 + 2];
-            }
-        }
-        source = packed.data();
-        stride = width * 3;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, source, stride, nullptr)) {
-        error = image.message[0] ? image.message : "cannot write";
-        png_image_free(&image);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = std::string("cannot write: ") + std::strerror(errno);
         return false;
     }
-    png_image_free(&image);
+    Failure failure;
+    const bool written = writeRows(file, rgba, width, height, rowBytes, withAlpha, failure);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = written ? std::string("cannot write: ") + std::strerror(errno) : failure.message;
+        std::remove(path.c_str());  // never leave a part-written file
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
 // PNG decoding and encoding through libpng: whole pictures through its simplified interface, and
-// rows one at a time through its full interface (its one setjmp stays inside png_codec.cpp).
+// rows one at a time through its full interface (its setjmp error handling stays in png_codec.cpp).
 #pragma once
 
 #include <cstddef>

@@ -115,7 +115,7 @@ public:
     /// The most bytes of resampled sprites kept at once.
     size_t scaledPicturePeakBytes() const;
     /// Frames (clears) a resampled sprite is kept without being drawn.
-    static constexpr int kScaledPictureFrames = 15;
+    static constexpr int kScaledPictureFrames = 4;
 
     /// Picks the row loops for every renderer. The start value comes from the environment
     /// variable "TRELLIS_ROW_LOOPS" ("baseline" or "best"; unset means best).
