@@ -1,7 +1,8 @@
 // One frame of the play screen, drawn by the rasterizer, against two references: a plain copy
 // of a frame (the floor) and pixman compositing the same draw list (the peer), on our byte
 // order and on its fast formats. The list is also drawn with the baseline row loops forced and
-// into a 1080 x 1920 frame (the design scaled by 1.5), by us and by pixman.
+// into larger and smaller frames, by us and by pixman: 1080 x 1920 (the design scaled by 1.5),
+// 1440 x 2560 (by 2) and a 708 x 1260 window (by 0.983 across, 0.984 down).
 //
 // The draw list at 720 x 1280: a full-screen background, a 720 x 260 panel, 81 tiles of
 // 76 x 76, 81 tinted fruits of 70 x 70 with soft alpha, 20 tinted glyphs of 40 x 40, 5 turned
@@ -149,6 +150,8 @@ struct FrameSize {
 };
 constexpr FrameSize kDesignFrame{kWidth, kHeight};
 constexpr FrameSize kScaledFrame{1080, 1920};
+constexpr FrameSize kLargeFrame{1440, 2560};
+constexpr FrameSize kWindowFrame{708, 1260};
 
 // Draws the list into a frame of the given size; scaledBudget, when given, replaces the
 // renderer's budget for resampled sprites (0: every scaled sprite sampled in every frame).
@@ -188,6 +191,17 @@ void BM_PlayFrameScaled(benchmark::State& state) {
     playFrame(state, kScaledFrame);
 }
 BENCHMARK(BM_PlayFrameScaled)->Unit(benchmark::kMillisecond);
+
+// The design drawn into a 1440 x 2560 frame (a scale of 2) and into a 708 x 1260 window.
+void BM_PlayFrameScaled1440x2560(benchmark::State& state) {
+    playFrame(state, kLargeFrame);
+}
+BENCHMARK(BM_PlayFrameScaled1440x2560)->Unit(benchmark::kMillisecond);
+
+void BM_PlayFrameScaled708x1260(benchmark::State& state) {
+    playFrame(state, kWindowFrame);
+}
+BENCHMARK(BM_PlayFrameScaled708x1260)->Unit(benchmark::kMillisecond);
 
 // The same with no resampled sprites kept: every scaled quad bilinearly sampled each frame.
 void BM_PlayFrameScaledSampled(benchmark::State& state) {
@@ -256,6 +270,17 @@ void BM_PlayFrameScaledPixman(benchmark::State& state) {
     playFramePixman(state, kScaledFrame, PeerTint::TintThenOver, PeerFormat::Argb);
 }
 BENCHMARK(BM_PlayFrameScaledPixman)->Unit(benchmark::kMillisecond);
+
+// pixman drawing the same list into the 1440 x 2560 frame and the 708 x 1260 window.
+void BM_PlayFrameScaled1440x2560Pixman(benchmark::State& state) {
+    playFramePixman(state, kLargeFrame, PeerTint::TintThenOver, PeerFormat::Argb);
+}
+BENCHMARK(BM_PlayFrameScaled1440x2560Pixman)->Unit(benchmark::kMillisecond);
+
+void BM_PlayFrameScaled708x1260Pixman(benchmark::State& state) {
+    playFramePixman(state, kWindowFrame, PeerTint::TintThenOver, PeerFormat::Argb);
+}
+BENCHMARK(BM_PlayFrameScaled708x1260Pixman)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFrame(benchmark::State& state) {
     std::vector<uint32_t> from(static_cast<size_t>(kWidth) * kHeight, 0x80402010u);

@@ -56,8 +56,14 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheet, Texture
     }
     auto data = loadSpriteSheetFile(path);
     if (!data) return false;
+    return addSpriteFrames(sheet, *data, path, texture);
+}
+
+bool SpriteFrameCache::addSpriteFrames(const std::string& sheet, const SpriteSheetData& data,
+                                       const std::string& sheetPath, Texture* texture) {
+    if (isSheetLoaded(sheet)) return true;
     if (!texture) {
-        std::string texturePath = spriteSheetTexturePath(*data, path);
+        std::string texturePath = spriteSheetTexturePath(data, sheetPath);
         texture = TextureCache::shared().addImage(texturePath);
         if (!texture) {
             logErrorf(kTag, "sprite sheet \"%s\": its texture \"%s\" cannot be loaded",
@@ -72,7 +78,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheet, Texture
         for (const std::string& n : old->second.names)
             if (frames_.count(n)) kept.insert(n);
     SheetRecord record;
-    for (const SpriteSheetFrame& f : data->frames) {
+    for (const SpriteSheetFrame& f : data.frames) {
         std::vector<std::string_view> names{f.name};
         names.insert(names.end(), f.aliases.begin(), f.aliases.end());
         SpriteFrame* frame = nullptr;

@@ -33,6 +33,11 @@ uint32_t packColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return r | g << 8 | b << 16 | a << 24;
 }
 
+// How many rows ahead a draw asks for the frame pixels it will blend onto. A span is a few
+// cache lines of a row that the frame's stride puts far from the last one, which the
+// hardware does not fetch ahead on its own; two rows ahead is enough to hide the wait.
+constexpr int kPrefetchRows = 2;
+
 // The row loops asked for, first read from the environment.
 RowLoops& requestedLoops() {
     static RowLoops loops = [] {
@@ -74,6 +79,17 @@ struct Renderer::QuadSetup {
     bool add = false;      // additive blending
     Modulation factors{};  // tint and opacity factors for the row loops
 };
+
+// Asks for the cache lines of frame row y, columns [x0, x1), when the row is inside clip and
+// the span is not a whole row.
+void Renderer::prefetchRow(int y, int x0, int x1, const PixelClip& clip) {
+    // Whole rows follow each other in memory, which the hardware does fetch ahead.
+    if (y >= clip.y1 || x1 - x0 >= target_.width()) return;
+    constexpr uintptr_t kLine = 64;
+    uintptr_t p = reinterpret_cast<uintptr_t>(target_.row(y) + x0) & ~(kLine - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(target_.row(y) + x1);
+    for (; p < end; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p), 1);
+}
 
 void Renderer::setRowLoops(RowLoops loops) {
     requestedLoops() = loops;
@@ -188,6 +204,7 @@ void Renderer::fillRect(const AffineTransform& nodeToDesign, const Rect& rect, C
                            mul255(color.b, color.a), color.a);
     forEachSpan(pixelToLocal, rect.size.width, rect.size.height, clip_,
                 [&, fill = kernels().fillRow](int y, int x0, int x1) {
+                    prefetchRow(y + kPrefetchRows, x0, x1, clip_);
                     fill(target_.row(y) + x0, x1 - x0, c);
                 });
 }
@@ -304,28 +321,26 @@ void Renderer::drawExact(const QuadSetup& s) {
     if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) return;
     const bool copy = tex->isOpaque() && !s.mod && !s.add;
     const bool is8888 = tex->pixelFormat() == PixelFormat::RGBA8888;
-    const auto composite = kernels().compositeRow;
-    const auto expand = kernels().expand4444Row;
-    uint32_t* scratch = rowScratch_.data();
+    const RowKernels& k = kernels();
     forEachSpan(s.pixelToDomain, s.domainW, s.domainH, clip, [&](int y, int x0, int x1) {
+        prefetchRow(y + kPrefetchRows, x0, x1, clip);
         uint32_t* dst = target_.row(y) + x0;
         const size_t texRow = static_cast<size_t>(y + dy) * tex->width();
-        const uint32_t* src;
         if (is8888) {
-            src = tex->pixels8888().data() + texRow + (x0 + dx);
-        } else {
-            const uint16_t* p = tex->pixels4444().data() + texRow + (x0 + dx);
+            const uint32_t* src = tex->pixels8888().data() + texRow + (x0 + dx);
             if (copy) {
-                expand(p, x1 - x0, dst);  // widened straight into the frame
-                return;
+                std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+            } else {
+                k.compositeRow(dst, src, x1 - x0, s.mod, s.add, s.factors);
             }
-            expand(p, x1 - x0, scratch);
-            src = scratch;
+            return;
         }
+        // RGBA4444 texels are widened in registers on their way into the frame.
+        const uint16_t* src = tex->pixels4444().data() + texRow + (x0 + dx);
         if (copy) {
-            std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+            k.expand4444Row(src, x1 - x0, dst);
         } else {
-            composite(dst, src, x1 - x0, s.mod, s.add, s.factors);
+            k.compositeRow4444(dst, src, x1 - x0, s.mod, s.add, s.factors);
         }
     });
 }
@@ -336,8 +351,8 @@ constexpr double kFix = 65536.0;  // 16.16 fixed point of the sampling loops
 
 // Works out, for n pixels whose first samples at 16.16 column `start` (less half a texel),
 // which pair of texel columns each mixes (columnIndex_, counted from `first`) and with what
-// weight (columnWeight_); first and last are the columns the rows must provide, one beyond the
-// bounds on each side at most.
+// weights (columnWeight_); first and last are the columns the rows must provide, one
+// beyond the bounds on each side at most.
 void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last) {
     const TexelBounds& tb = s.tb;
     const int64_t stepX = std::llround(s.t.a * kFix);
@@ -351,7 +366,10 @@ void Renderer::prepareColumns(const QuadSetup& s, int64_t start, int n, int& fir
     int64_t sx = start;
     for (int i = 0; i < n; ++i, sx += stepX) {
         columnIndex_[i] = std::clamp(static_cast<int>(sx >> 16), first, last - 1) - first;
-        columnWeight_[i] = static_cast<uint32_t>((sx >> 8) & 255);
+        const uint16_t w = static_cast<uint16_t>((sx >> 8) & 255);
+        ColumnWeights& cw = columnWeight_[i];
+        std::fill(cw.lanes, cw.lanes + 4, static_cast<uint16_t>(256 - w));
+        std::fill(cw.lanes + 4, cw.lanes + 8, w);
     }
 }
 
@@ -400,6 +418,7 @@ void Renderer::drawSeparable(const QuadSetup& s) {
             spanX0 = x0, spanX1 = x1;
             prepareColumns(s, roundToFixed(t.x(x0 + 0.5, 0) * kFix) - (1 << 15), n, first, last);
         }
+        prefetchRow(y + kPrefetchRows, x0, x1, clip_);
         sampleSeparableRow(s, roundToFixed(t.y(0, y + 0.5) * kFix) - (1 << 15), first, last, n,
                            scratch);
         composite(target_.row(y) + x0, scratch, n, s.mod, s.add, s.factors);
@@ -456,6 +475,7 @@ bool Renderer::drawScaledPicture(const QuadSetup& s) {
     const bool copy = picture->opaque && !s.mod && !s.add;
     const auto composite = kernels().compositeRow;
     for (int y = y0; y < y1; ++y) {
+        prefetchRow(y + kPrefetchRows, x0, x1, clip_);
         const uint32_t* src =
             picture->pixels.data() + static_cast<size_t>(y - rect.y0) * w + (x0 - rect.x0);
         uint32_t* dst = target_.row(y) + x0;
@@ -482,6 +502,7 @@ void Renderer::drawGeneral(const QuadSetup& s) {
         const double cx = x0 + 0.5, cy = y + 0.5;
         const int64_t fx = roundToFixed(t.x(cx, cy) * kFix), fy = roundToFixed(t.y(cx, cy) * kFix);
         const int n = x1 - x0;
+        prefetchRow(y + kPrefetchRows, x0, x1, clip_);
         if (is8888) {
             k.sampleRow8888(f8, s.tb, fx, fy, stepX, stepY, n, scratch);
         } else {

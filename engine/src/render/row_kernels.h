@@ -38,12 +38,21 @@ struct Fetch4444 {
     }
 };
 
+/// The weights of one output of the horizontal sampling pass, whose second column weighs w
+/// (0..255) out of 256: 256 - w four times (the first column's channels), then w four times.
+struct ColumnWeights {
+    uint16_t lanes[8];
+};
+
 /// One instruction set's row loops.
 struct RowKernels {
     /// Composites n premultiplied source pixels onto dst: source-over, or additive when `add`;
     /// with `mod` each source channel is first multiplied by its factor in m / 255.
     void (*compositeRow)(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
                          const Modulation& m);
+    /// The same from n RGBA4444 pixels, widened to premultiplied RGBA8888 on the way.
+    void (*compositeRow4444)(uint32_t* dst, const uint16_t* src, int n, bool mod, bool add,
+                             const Modulation& m);
     /// Source-over of one premultiplied colour onto n pixels.
     void (*fillRow)(uint32_t* dst, int n, uint32_t color);
     /// Fills out[0..n) with bilinear samples starting at 16.16 texel coordinates (fx, fy) and
@@ -58,10 +67,10 @@ struct RowKernels {
     /// (RGBA4444 textures have their two rows widened by expand4444Row first.)
     void (*mixRows)(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32_t wy,
                     int first, int last, uint32_t* out);
-    /// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with weight[i]
-    /// (0..255) of the second.
-    void (*mixColumns)(const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
-                       uint32_t* out);
+    /// Horizontal pass: out[i] mixes mixed[index[i]] and mixed[index[i] + 1] with the weights
+    /// weights[i].
+    void (*mixColumns)(const uint32_t* mixed, const int32_t* index, const ColumnWeights* weights,
+                       int n, uint32_t* out);
     /// Widens n RGBA4444 pixels to premultiplied RGBA8888, exactly as expand4444 does.
     void (*expand4444Row)(const uint16_t* src, int n, uint32_t* out);
     /// The instruction set's name, for logs and benchmarks.

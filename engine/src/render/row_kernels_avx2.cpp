@@ -1,5 +1,12 @@
 // The AVX2 row loops: eight pixels a step in 32-byte vectors. Each loop is a function built for
 // the AVX2 target (the rest of the program is not), used only when the machine has AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRELLIS_KERNEL_SET avx2_loops
+#define TRELLIS_KERNEL_TARGET __attribute__((target("avx2")))
+#define TRELLIS_KERNEL_AVX2 1
+#else
+#define TRELLIS_KERNEL_SET avx2_loops
+#endif
 #include "row_kernels_body.h"
 
 namespace trellis::raster {
@@ -8,11 +15,18 @@ namespace trellis::raster {
 
 namespace {
 
+using namespace avx2_loops;
+
 #define TRELLIS_AVX2 __attribute__((target("avx2")))
 constexpr int kStep = 8;
 
 TRELLIS_AVX2 void compositeRow(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
                                const Modulation& m) {
+    compositeRowAny<kStep>(dst, src, n, mod, add, m);
+}
+
+TRELLIS_AVX2 void compositeRow4444(uint32_t* dst, const uint16_t* src, int n, bool mod, bool add,
+                                   const Modulation& m) {
     compositeRowAny<kStep>(dst, src, n, mod, add, m);
 }
 
@@ -31,9 +45,9 @@ TRELLIS_AVX2 void mixRows(const Fetch8888& tex, const TexelBounds& tb, int ya, i
     mixRowsBody<kStep>(tex, tb, ya, yb, wy, first, last, out);
 }
 
-TRELLIS_AVX2 void mixColumns(const uint32_t* mixed, const int32_t* index, const uint32_t* weight,
-                             int n, uint32_t* out) {
-    mixColumnsBody<kStep>(mixed, index, weight, n, out);
+TRELLIS_AVX2 void mixColumns(const uint32_t* mixed, const int32_t* index,
+                             const ColumnWeights* weight, int n, uint32_t* out) {
+    mixColumnsBody(mixed, index, weight, n, out);
 }
 
 TRELLIS_AVX2 void expand4444Row(const uint16_t* src, int n, uint32_t* out) {
@@ -43,9 +57,9 @@ TRELLIS_AVX2 void expand4444Row(const uint16_t* src, int n, uint32_t* out) {
 }  // namespace
 
 const RowKernels* avx2RowKernels() {
-    static const RowKernels kernels{compositeRow,         fillRow, sampleRow<Fetch8888>,
-                                    sampleRow<Fetch4444>, mixRows, mixColumns,
-                                    expand4444Row,        "avx2"};
+    static const RowKernels kernels{compositeRow,         compositeRow4444,     fillRow,
+                                    sampleRow<Fetch8888>, sampleRow<Fetch4444>, mixRows,
+                                    mixColumns,           expand4444Row,        "avx2"};
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported ? &kernels : nullptr;
 }

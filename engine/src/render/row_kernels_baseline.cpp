@@ -1,15 +1,23 @@
 // The baseline row loops: four pixels a step in 16-byte vectors (SSE2 on x86-64), built for
 // the compiler's default target so that every machine runs them.
+#define TRELLIS_KERNEL_SET baseline_loops
 #include "row_kernels_body.h"
 
 namespace trellis::raster {
 
 namespace {
 
+using namespace baseline_loops;
+
 constexpr int kStep = 4;
 
 void compositeRow(uint32_t* dst, const uint32_t* src, int n, bool mod, bool add,
                   const Modulation& m) {
+    compositeRowAny<kStep>(dst, src, n, mod, add, m);
+}
+
+void compositeRow4444(uint32_t* dst, const uint16_t* src, int n, bool mod, bool add,
+                      const Modulation& m) {
     compositeRowAny<kStep>(dst, src, n, mod, add, m);
 }
 
@@ -28,9 +36,9 @@ void mixRows(const Fetch8888& tex, const TexelBounds& tb, int ya, int yb, uint32
     mixRowsBody<kStep>(tex, tb, ya, yb, wy, first, last, out);
 }
 
-void mixColumns(const uint32_t* mixed, const int32_t* index, const uint32_t* weight, int n,
+void mixColumns(const uint32_t* mixed, const int32_t* index, const ColumnWeights* weight, int n,
                 uint32_t* out) {
-    mixColumnsBody<kStep>(mixed, index, weight, n, out);
+    mixColumnsBody(mixed, index, weight, n, out);
 }
 
 void expand4444Row(const uint16_t* src, int n, uint32_t* out) {
@@ -40,9 +48,9 @@ void expand4444Row(const uint16_t* src, int n, uint32_t* out) {
 }  // namespace
 
 const RowKernels& baselineRowKernels() {
-    static const RowKernels kernels{compositeRow,         fillRow,   sampleRow<Fetch8888>,
-                                    sampleRow<Fetch4444>, mixRows,   mixColumns,
-                                    expand4444Row,        "baseline"};
+    static const RowKernels kernels{compositeRow,         compositeRow4444,     fillRow,
+                                    sampleRow<Fetch8888>, sampleRow<Fetch4444>, mixRows,
+                                    mixColumns,           expand4444Row,        "baseline"};
     return kernels;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "text_parse.h"
 #include "trellis/base/log.h"
@@ -107,6 +108,18 @@ bool pathTaken(const std::string& path) {
 
 }  // namespace
 
+// An atomic write makes a new inode and a write in place moves the size or the change times,
+// so an equal stamp is the same version of the file.
+std::optional<SettingsStore::FileStamp> SettingsStore::stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{
+        static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
+        static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
+        static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+        static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
     load();
 }
@@ -156,17 +169,27 @@ bool SettingsStore::getBool(std::string_view key, bool fallback) const {
 }
 
 void SettingsStore::setString(std::string key, std::string value) {
-    values_.insert_or_assign(std::move(key), Value(std::move(value)));
-    dirty_ = true;
+    store(std::move(key), Value(std::move(value)));
 }
 
 void SettingsStore::setInt(std::string key, int value) {
-    values_.insert_or_assign(std::move(key), Value(value));
-    dirty_ = true;
+    store(std::move(key), Value(value));
 }
 
 void SettingsStore::setBool(std::string key, bool value) {
-    values_.insert_or_assign(std::move(key), Value(value));
+    store(std::move(key), Value(value));
+}
+
+// A value equal to the one held (same kind, same value) changes nothing the file would hold.
+void SettingsStore::store(std::string key, Value value) {
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        values_.emplace(std::move(key), std::move(value));
+    } else if (it->second == value) {
+        return;
+    } else {
+        it->second = std::move(value);
+    }
     dirty_ = true;
 }
 
@@ -205,14 +228,19 @@ bool SettingsStore::flush() {
                   path_.c_str(), readError_.c_str());
         return false;
     }
+    // The game saves after every sound it plays, mostly with nothing changed: then the file
+    // already holds this text, and writing it again would only cost a sync.
+    if (!dirty_ && written_ && stampOf(path_) == written_) return true;
     std::string text = serialize();
     std::string error;
     if (!FileUtils::writeFileAtomically(
             path_, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &error)) {
+        written_.reset();  // the file may now hold anything: the next flush writes
         logErrorf(kTag, "settings store not saved: %s", error.c_str());
         return false;
     }
     dirty_ = false;
+    written_ = stampOf(path_);
     return true;
 }
 
@@ -220,11 +248,13 @@ void SettingsStore::load() {
     values_.clear();
     dirty_ = false;
     canWrite_ = true;
+    written_.reset();
     // A temporary file left by a flush that never finished holds nothing the store needs.
     ::unlink((path_ + ".tmp").c_str());
 
     std::string error;
     FileUtils::ReadFailure failure = FileUtils::ReadFailure::None;
+    const std::optional<FileStamp> before = stampOf(path_);
     auto bytes = FileUtils::readWholeFile(path_, &error, FileUtils::kMaxReadBytes, &failure);
     if (!bytes) {
         switch (failure) {
@@ -249,7 +279,11 @@ void SettingsStore::load() {
     if (!parse(text, error)) {
         values_.clear();
         moveAside(error);
+        return;
     }
+    // Only a file that holds exactly what flush would write, and that did not change while it
+    // was read, lets a flush with nothing changed leave it alone.
+    if (before && stampOf(path_) == before && serialize() == text) written_ = before;
 }
 
 bool SettingsStore::parse(std::string_view text, std::string& error) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "trellis/base/ref.h"
+#include "trellis/formats/sprite_sheet.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/renderer.h"
 
@@ -206,6 +208,42 @@ TEST(SpriteFrameCache, ASheetMissingAFrameRemovedByNameLoadsItAgain) {
     EXPECT_EQ(cache.size(), all);
     EXPECT_NE(cache.spriteFrameByName(name, true), nullptr);
     cache.removeAll();
+}
+
+}  // namespace
+}  // namespace trellis
+
+namespace trellis {
+namespace {
+
+TEST(SpriteFrameCache, ASheetAlreadyReadAddsEveryFrameAndAliasItHolds) {
+    const std::string path = std::string(POMARIA_SAMPLES_DIR) + "/sheet/fmt3_aliases.plist";
+    if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no sample sheet " << path;
+    const std::optional<SpriteSheetData> data = loadSpriteSheetFile(path);
+    ASSERT_TRUE(data);
+    ASSERT_FALSE(data->frames.empty());
+    AutoreleasePool pool;
+    SpriteFrameCache& frames = SpriteFrameCache::shared();
+    frames.removeAll();
+    auto tex = makeTexture(256, 256, [](int, int) { return kRed; });
+    ASSERT_TRUE(frames.addSpriteFrames("read.plist", *data, path, tex.get()));
+    EXPECT_TRUE(frames.isSheetLoaded("read.plist"));
+    std::vector<SpriteFrame*> added;
+    for (const SpriteSheetFrame& f : data->frames) {
+        SCOPED_TRACE(f.name);
+        SpriteFrame* frame = frames.spriteFrameByName(f.name);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->rect(), f.textureRect);
+        EXPECT_EQ(frame->texture(), tex.get());
+        for (const std::string& alias : f.aliases)
+            EXPECT_EQ(frames.spriteFrameByName(alias), frame);
+        added.push_back(frame);
+    }
+    // A loaded sheet is not added again: its frames stay the same objects.
+    EXPECT_TRUE(frames.addSpriteFrames("read.plist", *data, path, tex.get()));
+    for (size_t i = 0; i < added.size(); ++i)
+        EXPECT_EQ(frames.spriteFrameByName(data->frames[i].name), added[i]);
+    frames.removeAll();
 }
 
 }  // namespace

@@ -835,6 +835,62 @@ TEST_F(RendererTest, Rgba4444DrawsAsItsWidenedPixels) {
     }
 }
 
+// Every one of the 65536 RGBA4444 values widens to the premultiplied pixel the texture itself
+// reports, whether the row loops copy it (opaque texture) or composite it (onto a transparent
+// frame, where source-over leaves the source as it is); a tinted draw matches the 8888 texture
+// holding the same widened pixels.
+TEST_F(RendererTest, EveryRgba4444ValueWidensExactly) {
+    // Channels that are multiples of 17 are stored exactly: pixel (x, y) holds value y * 256 + x.
+    auto colorOf = [](int v) {
+        return Color4B{
+            static_cast<uint8_t>((v >> 12 & 15) * 17), static_cast<uint8_t>((v >> 8 & 15) * 17),
+            static_cast<uint8_t>((v >> 4 & 15) * 17), static_cast<uint8_t>((v & 15) * 17)};
+    };
+    Texture* all = makeTexture(
+        256, 256, [&](int x, int y) { return colorOf(y * 256 + x); }, PixelFormat::RGBA4444);
+    Texture* opaque = makeTexture(
+        256, 16, [&](int x, int y) { return colorOf((y * 256 + x) << 4 | 15); },
+        PixelFormat::RGBA4444);
+    ASSERT_TRUE(opaque->isOpaque());
+    for (const Texture* tex : {all, opaque}) {
+        FrameBuffer f(256, 256);
+        Renderer r(f, Rect(0, 0, 256, 256));
+        r.clear(Color4B{0, 0, 0, 0});
+        r.drawQuad(AffineTransform::translation(0, float(256 - tex->height())), wholeQuad(tex));
+        int wrong = 0;
+        for (int y = 0; y < tex->height(); ++y) {
+            for (int x = 0; x < 256; ++x) wrong += f.pixel(x, y) != tex->pixel(x, y);
+        }
+        EXPECT_EQ(wrong, 0) << (tex == all ? "composited" : "copied");
+    }
+    std::vector<uint8_t> widened;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const Color4B p = all->pixel(x, y);  // premultiplied: straight again where a > 0
+            auto straight = [&](int c) { return p.a ? (c * 255 + p.a / 2) / p.a : 0; };
+            widened.insert(widened.end(), {static_cast<uint8_t>(straight(p.r)),
+                                           static_cast<uint8_t>(straight(p.g)),
+                                           static_cast<uint8_t>(straight(p.b)), p.a});
+        }
+    }
+    Texture* wide = Texture::createFromRgba(widened.data(), 256, 256, PixelFormat::RGBA8888);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(wide->pixel(x, y), all->pixel(x, y)) << x << "," << y;
+    }
+    auto tinted = [](const Texture* tex) {
+        FrameBuffer f(256, 256);
+        Renderer r(f, Rect(0, 0, 256, 256));
+        r.clear(kBackdrop);
+        TexturedQuad q = wholeQuad(tex);
+        q.tint = {250, 128, 60};
+        q.opacity = 230;
+        r.drawQuad(AffineTransform::identity(), q);
+        return f.readPixels();
+    };
+    EXPECT_EQ(tinted(all), tinted(wide));
+}
+
 // The same draws give the same frame, bit for bit.
 TEST_F(RendererTest, DrawingIsDeterministic) {
     Texture* tex = makeTexture(9, 7, [](int x, int y) {

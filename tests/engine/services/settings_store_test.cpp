@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "service_test_support.h"
 #include "trellis/services/file_utils.h"
@@ -227,6 +229,174 @@ TEST(SettingsStore, TheSharedStoreLivesInTheWritableFolder) {
     FileUtils::shared().setWritablePath(saved);
 }
 
+// ---- Flushes with nothing to write ----------------------------------------------------------
+
+// Counts the atomic writes made while it lives.
+class WriteCounter {
+public:
+    WriteCounter() {
+        writes = 0;
+        FileUtils::setWriteStepHookForTesting(count);
+    }
+    ~WriteCounter() { FileUtils::setWriteStepHookForTesting(nullptr); }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+    int made() const { return writes; }
+
+private:
+    static void count(FileUtils::WriteStep step) {
+        writes += step == FileUtils::WriteStep::BeforeWrite;
+    }
+    static inline int writes = 0;
+};
+
+// The inode and modification time of a file, which any write of it changes.
+std::pair<ino_t, int64_t> identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {0, -1};
+    return {st.st_ino, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// A store at path holding one value of each kind, written.
+void writeSample(const std::string& path) {
+    SettingsStore store(path);
+    store.setString("data", "AAAA");
+    store.setInt("coins", 5);
+    store.setBool("on", true);
+    ASSERT_TRUE(store.flush());
+}
+
+TEST(SettingsStore, AFlushWithNothingChangedLeavesTheFileAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(SettingsStore&)> change;
+    };
+    const Case cases[] = {
+        {"nothing set", [](SettingsStore&) {}},
+        {"the same text", [](SettingsStore& s) { s.setString("data", "AAAA"); }},
+        {"the same integer", [](SettingsStore& s) { s.setInt("coins", 5); }},
+        {"the same boolean", [](SettingsStore& s) { s.setBool("on", true); }},
+        {"an absent key erased", [](SettingsStore& s) { EXPECT_FALSE(s.erase("gems")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string path = dir.file("settings.txt");
+        writeSample(path);
+        const std::string text = readFile(path);
+        // Right after opening the file, and again right after a flush that wrote it.
+        SettingsStore store(path);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "as read" : "as written");
+            const auto before = identity(path);
+            WriteCounter counter;
+            c.change(store);
+            EXPECT_FALSE(store.dirty());
+            EXPECT_TRUE(store.flush());
+            EXPECT_EQ(counter.made(), 0);
+            EXPECT_EQ(identity(path), before);
+            EXPECT_EQ(readFile(path), text);
+            store.setInt("coins", 6);
+            store.setInt("coins", 5);
+            ASSERT_TRUE(store.flush());
+        }
+    }
+}
+
+TEST(SettingsStore, EveryChangeIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(SettingsStore&)> change;
+        const char* line;  // what the file holds afterwards, or null when the key went
+        const char* key;
+    };
+    const Case cases[] = {
+        {"another text", [](SettingsStore& s) { s.setString("data", "BBBB"); }, "data\ts\tBBBB",
+         "data"},
+        {"another integer", [](SettingsStore& s) { s.setInt("coins", 6); }, "coins\ti\t6", "coins"},
+        {"another boolean", [](SettingsStore& s) { s.setBool("on", false); }, "on\tb\tfalse", "on"},
+        {"the same number as a text", [](SettingsStore& s) { s.setString("coins", "5"); },
+         "coins\ts\t5", "coins"},
+        {"a new key", [](SettingsStore& s) { s.setInt("gems", 0); }, "gems\ti\t0", "gems"},
+        {"a key erased", [](SettingsStore& s) { EXPECT_TRUE(s.erase("data")); }, nullptr, "data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string path = dir.file("settings.txt");
+        writeSample(path);
+        SettingsStore store(path);
+        WriteCounter counter;
+        c.change(store);
+        EXPECT_TRUE(store.dirty());
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(counter.made(), 1);
+        EXPECT_EQ(readFile(path), store.serialize());
+        if (c.line)
+            EXPECT_NE(readFile(path).find(std::string("\n") + c.line + "\n"), std::string::npos);
+        else
+            EXPECT_FALSE(SettingsStore(path).contains(c.key));
+    }
+}
+
+TEST(SettingsStore, AFlushWritesWheneverTheFileMayHoldSomethingElse) {
+    struct Case {
+        const char* what;
+        bool beforeOpening;  // the file is touched before the store opens it, or after
+        std::function<void(const std::string& path)> touch;
+    };
+    const Case cases[] = {
+        {"no file yet", true, [](const std::string& path) { std::filesystem::remove(path); }},
+        {"a file read leniently", true,
+         [](const std::string& path) { writeFile(path, "pomaria-settings 1\n\ncoins\ti\t5"); }},
+        {"a file kept aside", true, [](const std::string& path) { writeFile(path, "junk"); }},
+        {"the file removed", false, [](const std::string& path) { std::filesystem::remove(path); }},
+        {"the file written by another store", false,
+         [](const std::string& path) {
+             SettingsStore other(path);
+             other.setInt("coins", 99);
+             ASSERT_TRUE(other.flush());
+         }},
+        {"the file edited in place", false,
+         [](const std::string& path) { writeFile(path, "pomaria-settings 1\ncoins\ti\t77\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string path = dir.file("settings.txt");
+        writeSample(path);
+        LogCapture log;
+        if (c.beforeOpening) c.touch(path);
+        SettingsStore store(path);
+        if (!c.beforeOpening) c.touch(path);
+        EXPECT_FALSE(store.dirty());
+        WriteCounter counter;
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(counter.made(), 1);
+        EXPECT_EQ(readFile(path), store.serialize());
+        EXPECT_TRUE(store.flush());  // now the file holds it
+        EXPECT_EQ(counter.made(), 1);
+    }
+}
+
+TEST(SettingsStore, AFailedFlushIsReportedAndTheNextOneWritesAgain) {
+    TempFolder dir;
+    std::string path = dir.file("settings.txt");
+    writeSample(path);
+    SettingsStore store(path);
+    // A folder takes the file's place: the flush, with nothing changed, must fail loudly.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    LogCapture log;
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(log.has("not saved"));
+    std::filesystem::remove(path);
+    WriteCounter counter;
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(counter.made(), 1);
+    EXPECT_EQ(SettingsStore(path).getInt("coins"), 5);
+}
+
 // ---- Errors of the system --------------------------------------------------------------------
 
 // Runs f while this process cannot open one more file: every descriptor below the limit is
@@ -276,7 +446,9 @@ TEST(SettingsStore, ASystemErrorWhileReadingKeepsTheFileAndRefusesToWriteOverIt)
         EXPECT_TRUE(log.has("cannot be read now"));
         EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
 
-        // The game, having started from defaults, saves them: the store must refuse.
+        // The game, having started from defaults, saves them: the store must refuse, with or
+        // without a change.
+        EXPECT_FALSE(store->flush());
         store->setInt("coins", 1000);
         EXPECT_FALSE(store->flush());
         EXPECT_TRUE(log.has("not saved"));

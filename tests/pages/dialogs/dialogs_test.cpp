@@ -24,7 +24,7 @@
 #include "pages/play/Page_play.h"
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
-#include "support/data_folder.h"
+#include "support/page_fixture.h"
 #include "support/zen_init.h"
 #include "trellis/nodes/label.h"
 #include "trellis/nodes/sprite.h"
@@ -48,12 +48,7 @@ int32_t& lives() {
 }
 
 std::string shotFolder() {
-    const char* set = std::getenv("POMARIA_DIALOG_SHOTS");
-    std::filesystem::path folder =
-        set && *set ? std::filesystem::path(set)
-                    : std::filesystem::temp_directory_path() / "pomaria-dialog-shots";
-    std::filesystem::create_directories(folder);
-    return folder.string();
+    return pomaria::testing::shotFolder("POMARIA_DIALOG_SHOTS", "pomaria-dialog-shots");
 }
 
 // A board of kinds 3 to 5 with no line, and 0 0 X in row 3 over a 0 below X: swiping (4, 2)
@@ -68,30 +63,14 @@ void cascadeBoard(Page_play& page) {
     b.cells[3][2].kind = 4;
 }
 
-class Dialogs : public testing::Test {
+class Dialogs : public pomaria::testing::PageFixture {
 protected:
+    Dialogs() : PageFixture("dialogs", "tmp.plist") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(POMARIA_RESOURCE_DIR) + "/tmp.plist"))
-            GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
-        trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
-        folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("dialogs");
-        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
-        zen_init();
-        PageData::shareInstance()->reset();
+        PageFixture::SetUp();
+        if (IsSkipped()) return;
         PageData::byteField(PageData::kSoundOn) = 1;
         field(PageData::kUnlockedItems) = 0x7F;  // the play page offers no unlock dialog
-        trellis::recordingAudioEngine().clear();
-        trellis::headlessMessageBox().clear();
-        trellis::headlessMessageBox().setEcho(false);
-    }
-    void TearDown() override {
-        Page_play::setBoardPreset(nullptr);
-        driver_.reset();
-        folder_.reset();
-        trellis::headlessMessageBox().setEcho(true);
-        ZenPositionsOfPlist::shareZenPositionsOfPlist()->removeAll();
-        trellis::SpriteFrameCache::shared().removeAll();
     }
 
     // The level the play page and the dialogs read, with rolled parameters of side n.
@@ -118,15 +97,6 @@ protected:
     void push(ZenScene* scene) {
         zen_push_scene_from_normal(scene);
         driver_->stepFrames(2);
-    }
-    template <class P>
-    P* running() const {
-        auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
-        return scene ? dynamic_cast<P*>(scene->getSceneLayer()) : nullptr;
-    }
-    std::string runningName() const {
-        auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
-        return scene ? scene->getSceneName() : "";
     }
     static std::vector<std::string> stack() { return zen_get_scene_stack_name_array(); }
     // The dialog's veil: the page's child tagged 0.
@@ -162,16 +132,7 @@ protected:
         auto* label = dynamic_cast<trellis::LabelBMFont*>(node);
         return label ? label->string() : "(no label)";
     }
-    static std::vector<std::string> messages() {
-        std::vector<std::string> texts;
-        for (const auto& box : trellis::headlessMessageBox().records()) texts.push_back(box.text);
-        return texts;
-    }
-    static int played(const std::string& file) {
-        int n = 0;
-        for (const auto& e : trellis::recordingAudioEngine().effectsPlayed()) n += e == file;
-        return n;
-    }
+    static int played(const std::string& file) { return count(effects(), file); }
     static bool shows(trellis::Node* node, const char* frame) {
         auto* sprite = dynamic_cast<trellis::Sprite*>(node);
         trellis::SpriteFrame* f = ZenPositionsOfPlist::shareZenPositionsOfPlist()->frameOf(frame);
@@ -190,9 +151,6 @@ protected:
         const auto* bytes = reinterpret_cast<const uint8_t*>(PageData::shareData());
         return {bytes, bytes + PageData::kRecordBytes};
     }
-
-    std::unique_ptr<pomaria::testing::ScopedDataFolder> folder_;
-    std::unique_ptr<pomaria::host::HeadlessDriver> driver_;
 };
 
 // ----- level intro -----

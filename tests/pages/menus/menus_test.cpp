@@ -24,7 +24,7 @@
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
 #include "scene/ZenScrollView.h"
-#include "support/data_folder.h"
+#include "support/page_fixture.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/nodes/label.h"
@@ -52,26 +52,14 @@ std::string caseName(const testing::TestParamInfo<Case>& row) {
     return row.param.name;
 }
 
-class Menus : public testing::Test {
+class Menus : public pomaria::testing::PageFixture {
 protected:
+    Menus() : PageFixture("menus", "level.plist") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(POMARIA_RESOURCE_DIR) + "/level.plist"))
-            GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
-        trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
-        folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("menus");
-        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
-        zen_init();
-        PageData::shareInstance()->reset();
+        PageFixture::SetUp();
+        if (IsSkipped()) return;
         PageData::setshareData1(0);
         PageData::byteField(PageData::kSoundOn) = 0;
-        trellis::headlessMessageBox().clear();
-    }
-    void TearDown() override {
-        driver_.reset();
-        folder_.reset();
-        ZenPositionsOfPlist::shareZenPositionsOfPlist()->removeAll();
-        trellis::SpriteFrameCache::shared().removeAll();
     }
 
     // Runs a page's scene (in place of the running one) and steps one frame.
@@ -85,23 +73,11 @@ protected:
         driver_->stepFrame();
         return dynamic_cast<P*>(scene->getSceneLayer());
     }
-    // The page layer of the running scene, or null when it is not a P.
-    template <class P>
-    P* running() const {
-        auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
-        return scene ? dynamic_cast<P*>(scene->getSceneLayer()) : nullptr;
-    }
-    std::string runningName() const {
-        auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
-        return scene ? scene->getSceneName() : "";
-    }
     // A finger taps the middle of a button's picture, then a few frames run.
     void tap(ZenMenu* button) {
         ASSERT_NE(button, nullptr);
-        trellis::Node* item = button->getMenuItemSprite();
-        ASSERT_NE(item, nullptr);
-        const trellis::Size size = item->contentSize();
-        driver_->tap(item->convertToWorldSpace(Vec2(size.width / 2, size.height / 2)));
+        ASSERT_NE(button->getMenuItemSprite(), nullptr);
+        tapPicture(button);
         driver_->stepFrames(3);
     }
     static std::string text(trellis::Node* node) {
@@ -114,21 +90,12 @@ protected:
             trellis::SpriteFrameCache::shared().spriteFrameByName(frame, true);
         return sprite && f && sprite->isFrameDisplayed(f);
     }
-    static std::vector<std::string> messages() {
-        std::vector<std::string> texts;
-        for (const auto& record : trellis::headlessMessageBox().records())
-            texts.push_back(record.text);
-        return texts;
-    }
     // Saves a picture of the running frame when POMARIA_SHOT_DIR names a folder.
     void screenshot(const std::string& name) {
         const char* dir = std::getenv("POMARIA_SHOT_DIR");
         if (!dir || !driver_->frameBuffer()) return;
         EXPECT_TRUE(driver_->saveScreenshot(std::string(dir) + "/" + name + ".png"));
     }
-
-    std::unique_ptr<pomaria::testing::ScopedDataFolder> folder_;
-    std::unique_ptr<pomaria::host::HeadlessDriver> driver_;
 };
 
 // ----- the level map -----

@@ -22,7 +22,7 @@
 #include "layout/zen_plist.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenScene.h"
-#include "support/data_folder.h"
+#include "support/page_fixture.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/base/clock.h"
@@ -37,26 +37,10 @@ namespace {
 
 using trellis::Vec2;
 
-constexpr float kCell = 76.f;  // the size of "p7-01.png1"
-
-// A board as rows of characters: '0' to '9' a kind, '#' a hole.
-using Rows = std::vector<std::string>;
-
-// Kinds 3, 4 and 5 laid so that no three in a row or column agree; tests draw their pieces
-// over it with kinds 0 to 2.
-Rows filler(int n) {
-    Rows rows(n, std::string(n, '3'));
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) rows[r][c] = static_cast<char>('3' + (r + 2 * c) % 3);
-    return rows;
-}
-
-// 0 0 X in row 3 with a 0 below X: swiping (4, 2) up makes a line of three in row 3.
-Rows rowThreeLine() {
-    Rows rows = filler(6);
-    rows[3][0] = rows[3][1] = rows[4][2] = '0';
-    return rows;
-}
+using pomaria::testing::filler;
+using pomaria::testing::kCell;
+using pomaria::testing::Rows;
+using pomaria::testing::rowThreeLine;
 
 // 0 over 0 at the top of column 0 with a 0 right of (2, 0): swiping (2, 1) left makes a line
 // of three at the top of the column.
@@ -66,99 +50,27 @@ Rows columnTopLine() {
     return rows;
 }
 
-void applyRows(Page_play& page, const Rows& rows) {
-    Page_boardData& b = *page.board;
-    for (int r = 0; r < page.boardSize; ++r) {
-        for (int c = 0; c < page.boardSize; ++c) {
-            const char ch = rows[r][c];
-            b.cells[r][c].mark = ch == '#' ? Page_boardData::kHole : Page_boardData::kFruit;
-            b.cells[r][c].kind = ch == '#' ? 0 : ch - '0';
-        }
-    }
-}
-
-class PlayPage : public testing::Test {
+class PlayPage : public pomaria::testing::PageFixture {
 protected:
+    PlayPage() : PageFixture("play-page", "play.plist") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(POMARIA_RESOURCE_DIR) + "/play.plist"))
-            GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
-        trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
-        // Each test starts from a fresh store.
-        folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("play-page");
-        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
-        zen_init();
-        PageData::shareInstance()->reset();
+        PageFixture::SetUp();
+        if (IsSkipped()) return;
         PageData::byteField(PageData::kSoundOn) = 1;
         PageData::intField(PageData::kUnlockedItems) = 0x7F;  // no unlock chance unless asked
-        trellis::recordingAudioEngine().clear();
-    }
-    void TearDown() override {
-        Page_play::setBoardPreset(nullptr);
-        driver_.reset();
-        folder_.reset();
-        ZenPositionsOfPlist::shareZenPositionsOfPlist()->removeAll();
-        trellis::SpriteFrameCache::shared().removeAll();
     }
 
     // Opens level L with side n on the given board (null: the generated one) and runs the
     // first frame; the page is then on the stage.
     Page_play* open(int level, int n, const Rows* rows = nullptr,
                     std::function<void(Page_play&)> extra = nullptr) {
-        PageData::intField(PageData::kCurrentLevel) = level;
-        PageData::levelEntry(PageData::kLevelBoardSize, level) = n;
-        PageData::levelEntry(PageData::kLevelMoves, level) = 20;
-        PageData::levelEntry(PageData::kLevelGoal, level) = 1;
-        Page_play::setBoardPreset([rows, extra](Page_play& page) {
-            if (rows) applyRows(page, *rows);
-            if (extra) extra(page);
-        });
-        ZenScene* scene = Page_play::__scene1();
-        Page_play* page = Page_play::of(scene);
-        driver_->director().runWithScene(scene);
-        driver_->stepFrame();
-        return page;
+        return openPlay(level, n, 20, 1, rows, std::move(extra));
     }
     // Opens a page and lets the drop-in and the banner finish.
     Page_play* openSettled(int level, int n, const Rows& rows) {
-        Page_play* page = open(level, n, &rows);
-        driver_->advance(4.5);
-        trellis::recordingAudioEngine().clear();
-        return page;
+        return settleOpening(open(level, n, &rows));
     }
 
-    // A finger on the centre of (row, col) slides by (dCol, dRow) cells in steps moves, one
-    // frame apart.
-    void swipe(Page_play& page, int row, int col, float dCol, float dRow, int steps = 4) {
-        const Vec2 from = page.cellCentre(row, col);
-        const Vec2 to = from + Vec2(dCol * kCell, -dRow * kCell);
-        driver_->touchDown(0, from);
-        for (int i = 1; i <= steps; ++i) {
-            driver_->stepFrame();
-            driver_->touchMove(0, from + (to - from) * (static_cast<float>(i) / steps));
-        }
-        driver_->stepFrame();
-        driver_->touchUp(0, to);
-    }
-
-    static int movesLeft() { return PageData::intField(PageData::kMovesLeft); }
-    static std::vector<std::string> effects() {
-        return trellis::recordingAudioEngine().effectsPlayed();
-    }
-    static int count(const std::vector<std::string>& v, const std::string& s) {
-        return static_cast<int>(std::count(v.begin(), v.end(), s));
-    }
-    static bool shows(trellis::Node* node, const char* frame) {
-        auto* sprite = dynamic_cast<trellis::Sprite*>(node);
-        trellis::SpriteFrame* f =
-            trellis::SpriteFrameCache::shared().spriteFrameByName(frame, true);
-        if (!f) {
-            std::string plain(frame);
-            plain.pop_back();
-            f = trellis::SpriteFrameCache::shared().spriteFrameByName(plain, true);
-        }
-        return sprite && f && sprite->isFrameDisplayed(f);
-    }
     static int kindAt(Page_play& page, int row, int col) {
         return page.board->cells[row][col].kind;
     }
@@ -176,9 +88,6 @@ protected:
                 marked += copy.cells[r][c].mark == Page_boardData::kMarked;
         return marked;
     }
-
-    std::unique_ptr<pomaria::testing::ScopedDataFolder> folder_;
-    std::unique_ptr<pomaria::host::HeadlessDriver> driver_;
 };
 
 // ----- setup and layout -----

@@ -26,7 +26,7 @@
 #include "scene/ZenMenu.h"
 #include "scene/ZenScene.h"
 #include "scene/ZenScrollView.h"
-#include "support/data_folder.h"
+#include "support/page_fixture.h"
 #include "support/zen_init.h"
 #include "support/zen_random.h"
 #include "trellis/base/clock.h"
@@ -44,33 +44,13 @@ namespace {
 using trellis::Vec2;
 using Cells = std::set<std::pair<int, int>>;  // (row, col)
 
-constexpr float kCell = 76.f;  // the size of "p7-01.png1"
-
-// A board as rows of characters: '0' to '9' a kind, '#' a hole.
-using Rows = std::vector<std::string>;
-
-// Kinds 3, 4 and 5 laid so that no three in a row or column agree; tests draw over it.
-Rows filler(int n) {
-    Rows rows(n, std::string(n, '3'));
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) rows[r][c] = static_cast<char>('3' + (r + 2 * c) % 3);
-    return rows;
-}
-
-// 0 0 X in row 3 with a 0 below X: swiping (4, 2) up makes a line of three in row 3.
-Rows rowThreeLine(int n = 6) {
-    Rows rows = filler(n);
-    rows[3][0] = rows[3][1] = rows[4][2] = '0';
-    return rows;
-}
+using pomaria::testing::filler;
+using pomaria::testing::kCell;
+using pomaria::testing::Rows;
+using pomaria::testing::rowThreeLine;
 
 std::string shotFolder() {
-    const char* set = std::getenv("POMARIA_PLAY_END_SHOTS");
-    std::filesystem::path folder =
-        set && *set ? std::filesystem::path(set)
-                    : std::filesystem::temp_directory_path() / "pomaria-play-end-shots";
-    std::filesystem::create_directories(folder);
-    return folder.string();
+    return pomaria::testing::shotFolder("POMARIA_PLAY_END_SHOTS", "pomaria-play-end-shots");
 }
 
 struct LevelSetup {
@@ -81,91 +61,32 @@ struct LevelSetup {
     int target = 1000000;  // out of reach unless a test wants the level won
 };
 
-class PlayEnd : public testing::Test {
+class PlayEnd : public pomaria::testing::PageFixture {
 protected:
+    PlayEnd() : PageFixture("play-end", "play.plist") {}
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(POMARIA_RESOURCE_DIR) + "/play.plist"))
-            GTEST_SKIP() << "no generated resources in " << POMARIA_RESOURCE_DIR;
-        trellis::FileUtils::shared().setResourceRoot(POMARIA_RESOURCE_DIR);
-        folder_ = std::make_unique<pomaria::testing::ScopedDataFolder>("play-end");
-        driver_ = std::make_unique<pomaria::host::HeadlessDriver>();
-        for (const char* sheet : AppDelegate::kSheets) zen_reg_plist(sheet, -1, -1);
-        zen_init();
-        PageData::shareInstance()->reset();
+        PageFixture::SetUp();
+        if (IsSkipped()) return;
         PageData::byteField(PageData::kSoundOn) = 1;
         PageData::intField(PageData::kUnlockedItems) = 0x7F;  // no unlock chance unless asked
-        trellis::recordingAudioEngine().clear();
-        trellis::headlessMessageBox().clear();
-        trellis::headlessMessageBox().setEcho(false);
-    }
-    void TearDown() override {
-        Page_play::setBoardPreset(nullptr);
-        driver_.reset();
-        folder_.reset();
-        trellis::headlessMessageBox().setEcho(true);
-        ZenPositionsOfPlist::shareZenPositionsOfPlist()->removeAll();
-        trellis::SpriteFrameCache::shared().removeAll();
     }
 
     // Opens the level on the given board (null: the generated one) with the preset's extra
     // changes, and runs the first frame.
     Page_play* open(const LevelSetup& s, const Rows* rows,
                     std::function<void(Page_play&)> extra = nullptr) {
-        PageData::intField(PageData::kCurrentLevel) = s.level;
-        PageData::levelEntry(PageData::kLevelBoardSize, s.level) = s.n;
-        PageData::levelEntry(PageData::kLevelMoves, s.level) = s.moves;
-        PageData::levelEntry(PageData::kLevelGoal, s.level) = s.goal;
         PageData::levelEntry(PageData::kLevelTargetScore, s.level) = s.target;
-        const std::optional<Rows> board = rows ? std::optional<Rows>(*rows) : std::nullopt;
-        Page_play::setBoardPreset([board, extra](Page_play& page) {
-            if (board) applyRows(page, *board);
-            if (extra) extra(page);
-        });
-        driver_->director().runWithScene(Page_play::__scene1());
-        driver_->stepFrame();
+        openPlay(s.level, s.n, s.moves, s.goal, rows, std::move(extra));
         return running();
     }
     // Opens the level and lets the drop-in and the banner finish.
     Page_play* openSettled(const LevelSetup& s, const Rows& rows,
                            std::function<void(Page_play&)> extra = nullptr) {
-        Page_play* page = open(s, &rows, std::move(extra));
-        driver_->advance(4.5);
-        trellis::recordingAudioEngine().clear();
-        return page;
-    }
-    static void applyRows(Page_play& page, const Rows& rows) {
-        Page_boardData& b = *page.board;
-        for (int r = 0; r < page.boardSize; ++r) {
-            for (int c = 0; c < page.boardSize; ++c) {
-                const char ch = rows[r][c];
-                b.cells[r][c].mark = ch == '#' ? Page_boardData::kHole : Page_boardData::kFruit;
-                b.cells[r][c].kind = ch == '#' ? 0 : ch - '0';
-            }
-        }
-        std::fill(std::begin(page.iceLayers), std::end(page.iceLayers), 0);
+        return settleOpening(open(s, &rows, std::move(extra)));
     }
 
-    Page_play* running() const {
-        auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
-        return Page_play::of(scene);
-    }
-    std::string runningName() const {
-        auto* scene = dynamic_cast<ZenScene*>(driver_->runningScene());
-        return scene ? scene->getSceneName() : "";
-    }
+    Page_play* running() const { return PageFixture::running<Page_play>(); }
 
-    // A finger on the centre of (row, col) slides one cell in the direction (dCol, dRow).
-    void swipe(Page_play& page, int row, int col, int dCol, int dRow) {
-        const Vec2 from = page.cellCentre(row, col);
-        const Vec2 to = from + Vec2(dCol * kCell, -dRow * kCell);
-        driver_->touchDown(0, from);
-        for (int i = 1; i <= 4; ++i) {
-            driver_->stepFrame();
-            driver_->touchMove(0, from + (to - from) * (i / 4.f));
-        }
-        driver_->stepFrame();
-        driver_->touchUp(0, to);
-    }
     // Runs frames until the page waits for the player again (at most seconds); false if not.
     bool settle(Page_play& page, double seconds = 30.0) {
         for (int frame = 0; frame < seconds * 60; ++frame) {
@@ -177,10 +98,7 @@ protected:
     // Taps the centre of a node's picture (in world space).
     void tapNode(trellis::Node* node) {
         ASSERT_NE(node, nullptr);
-        if (auto* button = dynamic_cast<ZenMenu*>(node))
-            if (trellis::Node* item = button->getMenuItemSprite()) node = item;
-        const trellis::Size size = node->contentSize();
-        driver_->tap(node->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f}));
+        tapPicture(node);
         driver_->stepFrame();
     }
     void shot(const std::string& name) {
@@ -189,27 +107,6 @@ protected:
         EXPECT_TRUE(driver_->saveScreenshot(shotFolder() + "/" + name + ".png"));
     }
 
-    static int movesLeft() { return PageData::intField(PageData::kMovesLeft); }
-    static std::vector<std::string> effects() {
-        return trellis::recordingAudioEngine().effectsPlayed();
-    }
-    static int count(const std::vector<std::string>& v, const std::string& s) {
-        return static_cast<int>(std::count(v.begin(), v.end(), s));
-    }
-    static std::vector<std::string> messages() {
-        std::vector<std::string> texts;
-        for (const auto& box : trellis::headlessMessageBox().records()) texts.push_back(box.text);
-        return texts;
-    }
-    static bool shows(trellis::Node* node, const std::string& frame) {
-        auto* sprite = dynamic_cast<trellis::Sprite*>(node);
-        trellis::SpriteFrame* f =
-            trellis::SpriteFrameCache::shared().spriteFrameByName(frame, true);
-        if (!f)
-            f = trellis::SpriteFrameCache::shared().spriteFrameByName(
-                frame.substr(0, frame.size() - 1), true);
-        return sprite && f && sprite->isFrameDisplayed(f);
-    }
     static Cells marked(const Page_play& page) {
         Cells cells;
         for (int r = 0; r < page.boardSize; ++r)
@@ -236,9 +133,6 @@ protected:
         a.insert(b.begin(), b.end());
         return a;
     }
-
-    std::unique_ptr<pomaria::testing::ScopedDataFolder> folder_;
-    std::unique_ptr<pomaria::host::HeadlessDriver> driver_;
 };
 
 // ----- moves, the end test and the bonus phase -----

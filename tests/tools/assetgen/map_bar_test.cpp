@@ -1,5 +1,5 @@
 // The level map's fixed buttons (help, share, more apps) must leave every level's button, number
-// and stars visible at the scroll offsets the map opens at.
+// and stars visible at the scroll offsets the map opens at, and a fresh game's map shows level 1.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -67,6 +67,37 @@ TEST(MapBar, FixedButtonsCoverNoLevelAtTheMapsOffsets) {
                 for (const auto& [part, r] : parts)
                     EXPECT_FALSE(f.overlaps(r)) << fname << " covers the " << part << " of level "
                                                 << n << " at the " << o.name << " offset";
+        }
+    }
+}
+
+TEST(MapBar, FirstRowShowsAtTheResetOffset) {
+    // A fresh game opens the map at the reset offset: level 1 and the rest of the first row show
+    // whole, buttons, numbers and stars, inside the view and clear of the fixed buttons' row.
+    std::string err;
+    auto layout = parseLayout(readText(layoutFile()), err);
+    ASSERT_TRUE(layout) << err;
+    const Picture* stars = layout->picture("p3-08-04.png");
+    const Picture* help = layout->picture("p4-01.png");
+    ASSERT_NE(stars, nullptr);
+    ASSERT_NE(help, nullptr);
+    const Rect view{0.f, fixedButton(*help).y1, 720.f, 1280.f};
+    const Offset& reset = kOffsets[0];
+    for (int n = 1; n <= 5; ++n) {
+        char frame[32];
+        std::snprintf(frame, sizeof frame, "p3-01-%02d.png", n);
+        const Picture* b = layout->picture(frame);
+        ASSERT_NE(b, nullptr) << frame;
+        ASSERT_EQ(b->ref, "lower") << frame;
+        const float x = b->cx + reset.x, y = b->cy + reset.y;
+        const Rect button = around(x, y, 2.f * float(b->width), 2.f * float(b->height));
+        const Rect star =
+            around(x, y - float(b->height), float(stars->width), float(stars->height));
+        for (const Rect& r : {button, star}) {
+            EXPECT_GE(r.x0, view.x0) << "level " << n;
+            EXPECT_LE(r.x1, view.x1) << "level " << n;
+            EXPECT_GE(r.y0, view.y0) << "level " << n;
+            EXPECT_LE(r.y1, view.y1) << "level " << n;
         }
     }
 }

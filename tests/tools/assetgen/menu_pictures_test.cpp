@@ -1,6 +1,6 @@
-// Checks on the drawn pictures of the title and help pages: button captions keep the one size of
-// their kind of button and stay clear of the button's edges and icon, and the help page's first
-// picture keeps its drawing in the part of it that the page shows.
+// Checks on the drawn pictures of the title, help and shop pages: button captions keep the one
+// size of their kind of button and stay clear of the button's edges and icon, and the help page's
+// first picture keeps its drawing in the part of it that the page shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +70,10 @@ struct ButtonKind {
 const ButtonKind kKinds[] = {
     {"the start button", 56, {"p1-03.png"}},
     {"the buttons with an icon", 40, {"p1-04.png", "p1-05.png", "p34-04.png"}},
+    {"the shop's item buttons",
+     28,
+     {"p19-02.png", "p19-03.png", "p19-04.png", "p19-05.png", "p19-06.png", "p19-07.png",
+      "p19-08.png"}},
 };
 
 TEST(MenuPictures, ButtonCaptionsKeepTheSizeOfTheirKindClearOfEdgesAndIcon) {

@@ -3,7 +3,9 @@
 // picture where the layout description says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -373,6 +375,180 @@ TEST_F(GeneratedResources, LostDialogLevelNumberSitsOnItsWell) {
             }
         EXPECT_EQ(off, 0) << digits << " digits: " << off << " of " << sampled
                           << " points of the number off its plate";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One number of a glyph's line in a bitmap font's text ("xadvance", "width", ...); -1 if absent.
+float glyphField(const std::string& fnt, int id, const char* key) {
+    const std::string tag = "char id=" + std::to_string(id) + " ";
+    const auto at = fnt.find(tag);
+    if (at == std::string::npos) return -1;
+    const std::string line = fnt.substr(at, fnt.find('\n', at) - at);
+    const auto k = line.find(std::string(" ") + key + "=");
+    return k == std::string::npos ? -1.f : std::stof(line.substr(k + std::strlen(key) + 2));
+}
+
+// Lower-left corner (canvas, y up) of a frame's trimmed picture.
+void trimmedCorner(const FrameInfo& f, float& x, float& y) {
+    x = f.srcW / 2 + f.offX - f.w / 2;
+    y = f.srcH / 2 + f.offY - f.h / 2;
+}
+
+TEST_F(GeneratedResources, GiftPictureLiesOnItsNotice) {
+    // The gift dialog shows an item's whole picture ("p11-NN.png", its canvas) with its centre a
+    // fifth of the canvas in from the notice's lower-left corner; the drawn tile must lie on the
+    // notice, not hang over its edge.
+    Image props = readPng(resourceDir() + "/props.png"), tmp = readPng(resourceDir() + "/tmp.png");
+    ASSERT_FALSE(props.empty());
+    ASSERT_FALSE(tmp.empty());
+    const FrameInfo& notice = frames_->at("p28-05.png");
+    float nx, ny;
+    trimmedCorner(notice, nx, ny);
+    for (int picture = 8; picture <= 13; ++picture) {
+        char name[24];
+        std::snprintf(name, sizeof name, "p11-%02d.png", picture);
+        const FrameInfo& item = frames_->at(name);
+        // Canvas point of the item's canvas origin, on the notice's canvas.
+        const float ox = nx + item.srcW / 5 - item.srcW / 2,
+                    oy = ny + item.srcH / 5 - item.srcH / 2;
+        int drawn = 0, off = 0;
+        for (float y = 0; y < item.srcH; y += 2)
+            for (float x = 0; x < item.srcW; x += 2) {
+                if (alphaOnCanvas(tmp, item, x, y) <= 0) continue;
+                ++drawn;
+                if (alphaOnCanvas(props, notice, ox + x, oy + y) <= 0) ++off;
+            }
+        EXPECT_GT(drawn, 500) << name;
+        EXPECT_EQ(off, 0) << name << ": " << off << " of " << drawn
+                          << " drawn points off the notice";
+    }
+}
+
+TEST_F(GeneratedResources, ResultRewardLabelsKeepClearOfThePlates) {
+    // The result page writes "+ N" (N = 0 to 3 stars) in Yasong64 centred on the right edge of
+    // the coin and the gem plates: each label lies between its plate and the next plate, and
+    // the gem's inside the panel.
+    const std::string fnt = readText(resourceDir() + "/Yasong64.fnt");
+    ASSERT_FALSE(fnt.empty());
+    const FrameInfo& coin = frames_->at("p35-08.png");
+    const FrameInfo& gem = frames_->at("p35-09.png");
+    const FrameInfo& panel = frames_->at("p10-01.png");
+    float cx, cy, gx, gy, px, py;
+    trimmedCorner(coin, cx, cy);
+    trimmedCorner(gem, gx, gy);
+    trimmedCorner(panel, px, py);
+    const float prefix = glyphField(fnt, '+', "xadvance") + glyphField(fnt, ' ', "xadvance");
+    ASSERT_GT(prefix, 0);
+    for (int stars = 0; stars <= 3; ++stars) {
+        const int d = '0' + stars;
+        const float width =
+            prefix + std::max(glyphField(fnt, d, "xadvance"),
+                              glyphField(fnt, d, "xoffset") + glyphField(fnt, d, "width"));
+        SCOPED_TRACE("+ " + std::to_string(stars));
+        const float coinLabel = cx + coin.w + coin.w / 2, gemLabel = gx + gem.w + gem.w / 2;
+        EXPECT_GE(coinLabel - width / 2, cx + coin.w);
+        EXPECT_LE(coinLabel + width / 2, gx);
+        EXPECT_GE(gemLabel - width / 2, gx + gem.w);
+        EXPECT_LE(gemLabel + width / 2, px + panel.w);
+    }
+}
+
+TEST_F(GeneratedResources, LostDialogBarFramesTheLevelPlate) {
+    // The bar that carries the level number (p16-02, moved 20 right) lies round the "Level"
+    // plate (p16-01), which shows through it uncovered: the bar may meet the plate's outline,
+    // never lie over the plate inside it.
+    Image tex = readPng(resourceDir() + "/tmp.png");
+    ASSERT_FALSE(tex.empty());
+    const FrameInfo& plate = frames_->at("p16-01.png");
+    const FrameInfo& bar = frames_->at("p16-02.png");
+    float x0, y0;
+    trimmedCorner(plate, x0, y0);
+    const float x1 = x0 + plate.w, y1 = y0 + plate.h;
+    auto inside = [&](float x, float y) {
+        for (float dy : {-2.f, 0.f, 2.f})
+            for (float dx : {-2.f, 0.f, 2.f})
+                if (alphaOnCanvas(tex, plate, x + dx, y + dy) < 255) return false;
+        return true;
+    };
+    int solid = 0, covered = 0;
+    for (float y = y0; y < y1; y += 2)
+        for (float x = x0; x < x1; x += 2) {
+            if (!inside(x, y)) continue;
+            ++solid;
+            if (alphaOnCanvas(tex, bar, x - 20, y) > 0) ++covered;
+        }
+    EXPECT_GT(solid, 1000);
+    EXPECT_EQ(covered, 0) << covered << " of " << solid << " points of the plate under the bar";
+    // 4 points out from the plate's straight edges and from the middle of its round ends.
+    int ring = 0, open = 0;
+    auto onBar = [&](float x, float y) {
+        ++ring;
+        if (alphaOnCanvas(tex, bar, x - 20, y) <= 0) ++open;
+    };
+    for (float x = x0 + plate.h / 2; x <= x1 - plate.h / 2; x += 2) {
+        onBar(x, y0 - 4);
+        onBar(x, y1 + 4);
+    }
+    for (float y = y0 + plate.h / 4; y <= y1 - plate.h / 4; y += 2) {
+        onBar(x0 - 4, y);
+        onBar(x1 + 4, y);
+    }
+    EXPECT_EQ(open, 0) << open << " of " << ring << " points round the plate off the bar";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeneratedResources, BarLockHangsWholeInItsTileClearOfMostOfTheCount) {
+    // On the play page's bar a locked item's lock (anchor at its top middle) hangs from a third
+    // of the tile in from its left edge and a fifth down from its middle, and swings to 45
+    // degrees either way; the item's count (Yasong32) is centred a quarter of the tile left of
+    // and below its middle, plus 5. The lock must stay whole above the tiles' bottom, where the
+    // bar's clip ends, and at rest keep off all of the count's digit but its lower-left quarter.
+    Image props = readPng(resourceDir() + "/props.png");
+    ASSERT_FALSE(props.empty());
+    const std::string fnt = readText(resourceDir() + "/Yasong32.fnt");
+    const auto lh = fnt.find("lineHeight=");
+    ASSERT_NE(lh, std::string::npos);
+    const float lineHeight = std::stof(fnt.substr(lh + 11));
+    const FrameInfo& tile = frames_->at("p8-04.png");
+    const FrameInfo& lock = frames_->at("p29-09.png");
+    const float bx = 0, by = 0;  // the tile's middle
+    const float px = bx - tile.w / 3, py = by - tile.h / 5;
+    // The digit "0" of the count, as drawn.
+    const float cx = bx - tile.w / 4 + 5, cy = by - tile.h / 4 + 5;
+    const float advance = glyphField(fnt, '0', "xadvance"), xo = glyphField(fnt, '0', "xoffset");
+    const float gw = glyphField(fnt, '0', "width"), gh = glyphField(fnt, '0', "height");
+    const float labelW = std::max(advance, xo + gw);
+    const float dx0 = cx - labelW / 2 + xo,
+                dy1 = cy + lineHeight / 2 - glyphField(fnt, '0', "yoffset");
+    const float dx1 = dx0 + gw, dy0 = dy1 - gh;
+    for (float degrees : {-45.f, 0.f, 45.f}) {
+        SCOPED_TRACE(degrees);
+        const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+        int drawn = 0, below = 0, overDigit = 0;
+        for (float v = 0.5f; v < lock.srcH; v += 1)
+            for (float u = 0.5f; u < lock.srcW; u += 1) {
+                if (alphaOnCanvas(props, lock, u, v) <= 0) continue;
+                ++drawn;
+                // Clockwise rotation about the anchor, as the engine turns a node.
+                const float ox = u - lock.srcW / 2, oy = v - lock.srcH;
+                const float x = px + ox * c + oy * s, y = py - ox * s + oy * c;
+                if (y < by - tile.h / 2) ++below;
+                // Only the lower-left quarter of the digit may lie under the lock.
+                const bool upperOrRight = y >= (dy0 + dy1) / 2 || x >= (dx0 + dx1) / 2;
+                if (x >= dx0 && x < dx1 && y >= dy0 && y < dy1 && upperOrRight) ++overDigit;
+            }
+        EXPECT_GT(drawn, 200);
+        EXPECT_EQ(below, 0) << below << " of " << drawn << " points of the lock cut off";
+        if (degrees == 0.f) {
+            EXPECT_EQ(overDigit, 0) << overDigit << " points of the lock over the count";
+        }
     }
 }
 

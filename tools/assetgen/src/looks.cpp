@@ -619,6 +619,14 @@ Image lookCaptions(const Picture& p, const LookContext& ctx) {
         fillShape(img, roundRect(cx, cy, hw - 1, hh - 1, r), solid(rgb(0x2a1a0e, 0.85f)));
         fillShape(img, roundRect(cx, cy, hw - 4, hh - 4, r - 3), solid(rgb(0x000000, 0.45f)));
     }
+    // A round-ended hole ("x,y,w,h", as the wells) cut out of the wells, where a picture that
+    // lies under this one shows through: the wells then frame it instead of covering it.
+    std::stringstream cut(paramStr(p.params, "cut", ""));
+    std::vector<float> c;
+    for (std::string n; std::getline(cut, n, ',');) c.push_back(std::stof(n));
+    if (c.size() == 4)
+        punch(img, roundRect(p.width / 2.0f + c[0], p.height / 2.0f - c[1], c[2] / 2, c[3] / 2,
+                             std::min(c[2], c[3]) / 2));
     std::stringstream all(paramStr(p.params, "lines", ""));
     std::string entry;
     while (std::getline(all, entry, ';')) {
@@ -666,22 +674,33 @@ Image lookBanner(const Picture& p, const LookContext& ctx) {
     return img;
 }
 
-Image lookNotice(const Picture& p, const LookContext& ctx) {
-    Image img(p.width, p.height);
-    float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
-    fillShape(img, roundRect(w / 2, h / 2, w / 2 - 2, h / 2 - 2, 28), solid(rgb(0xffffff, 0.9f)));
-    fillShape(img, roundRect(w / 2, h / 2, w / 2 - 7, h / 2 - 7, 24),
-              vgradient(rgb(0x3a4a8a, 0.92f), rgb(0x1f2755, 0.92f), 0, h));
+// The notice's one or two lines, centred between x0 and x1 (image pixels).
+void noticeText(Image& img, const Picture& p, const LookContext& ctx, float x0, float x1) {
+    const float h = static_cast<float>(p.height), cx = (x0 + x1) / 2;
+    const int room = static_cast<int>(x1 - x0);
     std::string l1 = paramStr(p.params, "text", ""), l2 = paramStr(p.params, "text2", "");
     int size = static_cast<int>(paramNum(p.params, "size", 40));
     if (l2.empty()) {
-        drawText(img, ctx.bold, l1, style(size), w / 2, h / 2, 0, static_cast<int>(w - 40));
+        drawText(img, ctx.bold, l1, style(size), cx, h / 2, 0, room);
     } else {
-        drawText(img, ctx.bold, l1, style(size), w / 2, h * 0.36f, 0, static_cast<int>(w - 40));
+        drawText(img, ctx.bold, l1, style(size), cx, h * 0.36f, 0, room);
         drawText(img, ctx.bold, l2,
-                 style(static_cast<int>(size * 0.75f), rgb(0xfff59d), rgb(0xffd54f)), w / 2,
-                 h * 0.7f, 0, static_cast<int>(w - 40));
+                 style(static_cast<int>(size * 0.75f), rgb(0xfff59d), rgb(0xffd54f)), cx, h * 0.7f,
+                 0, room);
     }
+}
+
+void noticePlate(Image& img, float w, float h) {
+    fillShape(img, roundRect(w / 2, h / 2, w / 2 - 2, h / 2 - 2, 28), solid(rgb(0xffffff, 0.9f)));
+    fillShape(img, roundRect(w / 2, h / 2, w / 2 - 7, h / 2 - 7, 24),
+              vgradient(rgb(0x3a4a8a, 0.92f), rgb(0x1f2755, 0.92f), 0, h));
+}
+
+Image lookNotice(const Picture& p, const LookContext& ctx) {
+    Image img(p.width, p.height);
+    float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    noticePlate(img, w, h);
+    noticeText(img, p, ctx, 20, w - 20);
     return img;
 }
 
@@ -770,6 +789,15 @@ Image lookPlate(const Picture& p, const LookContext& ctx) {
               roundRect(w / 2 + h * 0.2f, h / 2, w / 2 - h * 0.2f - 5, h * 0.36f - 3, h * 0.33f),
               solid(rgb(0x000000, 0.45f)));
     drawIcon(img, paramStr(p.params, "icon", "coin"), h / 2, h / 2, h - 4, ctx);
+    // An optional caption names what the plate counts, centred in the well beside the icon
+    // (for plates whose number the game writes outside them).
+    const std::string text = paramStr(p.params, "text", "");
+    if (!text.empty()) {
+        const float left = h - 2, right = w - h * 0.2f;
+        drawText(img, ctx.condensed, text,
+                 style(static_cast<int>(paramNum(p.params, "size", h * 0.34f))), (left + right) / 2,
+                 h / 2, 0, static_cast<int>(right - left));
+    }
     return img;
 }
 
@@ -1243,13 +1271,17 @@ Image lookHalfHeart(const Picture& p, const LookContext&) {
     return img;
 }
 
+// A notice with a round slot for a picture the game lays on it (slotx, sloty: the slot's centre
+// as fractions of the width from the left and of the height from the bottom); the lines stand
+// centred in the room right of the slot.
 Image lookSlot(const Picture& p, const LookContext& ctx) {
-    Picture panel = p;
-    Image img = lookNotice(panel, ctx);
+    Image img(p.width, p.height);
     float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    noticePlate(img, w, h);
     float sx = paramNum(p.params, "slotx", 0.2f) * w,
-          sy = h - paramNum(p.params, "sloty", 0.2f) * h;
-    fillShape(img, circle(sx, sy, paramNum(p.params, "slotr", 50)), solid(rgb(0xffffff, 0.25f)));
+          sy = h - paramNum(p.params, "sloty", 0.2f) * h, r = paramNum(p.params, "slotr", 50);
+    fillShape(img, circle(sx, sy, r), solid(rgb(0xffffff, 0.25f)));
+    noticeText(img, p, ctx, sx + r + 8, w - 20);
     return img;
 }
 

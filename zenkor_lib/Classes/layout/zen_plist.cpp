@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "trellis/core/director.h"
 #include "trellis/core/node.h"
 #include "trellis/formats/geometry_text.h"
+#include "trellis/formats/sprite_sheet.h"
 #include "trellis/render/texture.h"
 #include "trellis/services/file_utils.h"
 #include "trellis/services/plist.h"
@@ -183,7 +185,13 @@ void ZenPositionsOfPlist::addPlist(const std::string& sheet) {
     trellis::Texture* texture =
         trellis::TextureCache::shared().addImage(texturePathOf(root, fullPath));
     if (!texture) return;
-    if (!trellis::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet, texture)) return;
+    // The frame cache gets the tree read here: reading the file again for it would double the
+    // cost of every reload after unused frames were dropped.
+    trellis::SpriteFrameCache& cache = trellis::SpriteFrameCache::shared();
+    if (!cache.isSheetLoaded(sheet)) {
+        std::optional<trellis::SpriteSheetData> data = trellis::parseSpriteSheet(root, fullPath);
+        if (!data || !cache.addSpriteFrames(sheet, *data, fullPath, texture)) return;
+    }
     loadedSheets_.insert(sheet);
     addPng1s(sheet, root, texture);
 }

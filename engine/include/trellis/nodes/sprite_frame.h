@@ -13,6 +13,8 @@
 
 namespace trellis {
 
+struct SpriteSheetData;
+
 /// A picture inside a texture. Lengths are texture pixels; the frame keeps its texture alive.
 class SpriteFrame : public Ref {
 public:
@@ -58,6 +60,11 @@ public:
     bool addSpriteFramesWithFile(const std::string& sheet);
     /// The same with a texture the caller already has.
     bool addSpriteFramesWithFile(const std::string& sheet, Texture* texture);
+    /// The same with the sheet file already read into data (the caller's texture; null loads
+    /// the one data names, beside sheetPath, the file's full path): for a caller that has the
+    /// file's tree at hand and would otherwise make the cache read and parse it again.
+    bool addSpriteFrames(const std::string& sheet, const SpriteSheetData& data,
+                         const std::string& sheetPath, Texture* texture);
     /// Adds (or replaces) one frame under name.
     void addSpriteFrame(SpriteFrame* frame, std::string_view name);
     /// The frame called name, or null (with a log line unless quiet).

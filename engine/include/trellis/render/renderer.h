@@ -18,7 +18,8 @@ class FrameBuffer;
 
 namespace raster {
 class ScaledPictureCache;
-}
+struct ColumnWeights;
+}  // namespace raster
 
 /// How a drawn pixel combines with the frame buffer.
 enum class BlendFunc : uint8_t {
@@ -131,6 +132,7 @@ private:
     void updateClip();
     bool setUpQuad(const AffineTransform& nodeToDesign, const TexturedQuad& quad, QuadSetup& s);
     void drawExact(const QuadSetup& s);
+    void prefetchRow(int y, int x0, int x1, const PixelClip& clip);
     void drawSeparable(const QuadSetup& s);
     bool drawScaledPicture(const QuadSetup& s);
     void prepareColumns(const QuadSetup& s, int64_t start, int n, int& first, int& last);
@@ -144,11 +146,11 @@ private:
     Rect scissor_;
     bool scissorOn_ = false;
     PixelClip clip_;
-    std::vector<uint32_t> rowScratch_;    // one row of samples, reused between draws
-    std::vector<uint32_t> mixScratch_;    // one row of vertically mixed texels
-    std::vector<uint32_t> rowPair_;       // two rows of a 4444 texture widened to 8888
-    std::vector<int32_t> columnIndex_;    // per span pixel: texel column of a scaled draw
-    std::vector<uint32_t> columnWeight_;  // per span pixel: weight of the next column, 0..255
+    std::vector<uint32_t> rowScratch_;  // one row of samples, reused between draws
+    std::vector<uint32_t> mixScratch_;  // one row of vertically mixed texels
+    std::vector<uint32_t> rowPair_;     // two rows of a 4444 texture widened to 8888
+    std::vector<int32_t> columnIndex_;  // per span pixel: texel column of a scaled draw
+    std::vector<raster::ColumnWeights> columnWeight_;  // per span pixel: the two columns' weights
     std::unique_ptr<raster::ScaledPictureCache> scaled_;  // sprites resampled to the frame's scale
 };
 

@@ -9,7 +9,9 @@
 // equal to 0x7f is escaped as \\, \t, \n, \r or \xHH, so keys and values may hold any bytes.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,12 +69,15 @@ public:
 
     /// Writes the whole store to its file atomically (the old file or the new one survives a
     /// crash at any instant); false, with a log line, when it could not be written or the file
-    /// could not be read when the store was opened.
+    /// could not be read when the store was opened. When no value changed and the file is still
+    /// the one this store read or last wrote, holding exactly what it would write, it succeeds
+    /// without writing.
     bool flush();
     /// False when the file could not be read when the store was opened, so flush refuses to
     /// write over what it may hold.
     bool canWrite() const { return canWrite_; }
-    /// True when a value changed since the last successful flush or the load.
+    /// True when a value changed since the last successful flush or the load (setting a key to
+    /// the value of the same kind it already holds changes nothing).
     bool dirty() const { return dirty_; }
 
     /// The file's text for the current content (what flush writes).
@@ -81,6 +86,21 @@ public:
 private:
     using Value = std::variant<std::string, int, bool>;
 
+    /// One version of a file on disk: device, inode, size, modification and change times.
+    struct FileStamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+        int64_t changedSeconds = 0;
+        int64_t changedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    /// The stamp of the file at path now; nullopt when there is none.
+    static std::optional<FileStamp> stampOf(const std::string& path);
+
+    void store(std::string key, Value value);
     void load();
     bool parse(std::string_view text, std::string& error);
     void moveAside(const std::string& reason);
@@ -90,6 +110,10 @@ private:
     bool dirty_ = false;
     bool canWrite_ = true;   ///< false after a system error while reading the file
     std::string readError_;  ///< that error, for flush's log line
+    /// The file as this store read or last wrote it, when it holds serialize() of the values
+    /// as they were then; nullopt when the file may hold anything else (none, or not in that
+    /// form, or a write failed).
+    std::optional<FileStamp> written_;
 };
 
 }  // namespace trellis
