@@ -1,5 +1,6 @@
 // PNG pictures, as every texture, font page and embedded emitter texture is read. A decoded
-// picture has a size inside the checked limits and exactly width × height RGBA pixels;
+// picture has a size inside the checked limits and exactly width × height RGBA pixels, the
+// texture decoded row by row from the file has the texels of one made from that picture, and
 // written back out and read again, it gives the same pixels.
 #include "fuzz_support.h"
 #include "trellis/base/ref.h"
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Texture* texture = Texture::createFromPngData(data, size, "fuzz.png");
     FUZZ_CHECK(texture && texture->width() == w && texture->height() == h,
                "a texture of the same file has the same size");
+    Texture* whole = Texture::createFromImage(image);
+    FUZZ_CHECK(whole && whole->pixels8888() == texture->pixels8888() &&
+                   whole->isOpaque() == texture->isOpaque(),
+               "a texture decoded row by row has the texels of one made from the whole picture");
     if (static_cast<long>(w) * h > 4096) return 0;  // round trips of small pictures suffice
     const std::string path = pomaria::fuzz::scratchFolder() + "/round.png";
     FUZZ_CHECK(image->savePng(path, true), "a decoded picture can be written");

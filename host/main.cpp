@@ -36,7 +36,7 @@
 #include "trellis/services/file_utils.h"
 
 #ifdef POMARIA_HAVE_SDL2
-#include "desktop/desktop_app.h"
+#include "desktop_loader.h"
 #endif
 
 namespace {
@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
             {o.replay, !o.noRender, o.shotsGiven ? o.shots : std::string(), o.record});
 #ifdef POMARIA_HAVE_SDL2
     if (!o.headless && haveDisplay()) {
-        int rc = pomaria::host::runDesktop(o.frameWidth, o.frameHeight, [&o] {
+        int rc = pomaria::host::runDesktopFromModule(o.frameWidth, o.frameHeight, [&o] {
             trellis::Director& d = trellis::Director::instance();
             if (o.demo) {
                 d.runWithScene(pomaria::host::DemoLayer::createScene());

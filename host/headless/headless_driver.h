@@ -111,10 +111,13 @@ public:
     /// shown yet or the file cannot be written.
     bool saveCurrentFrame(const std::string& path);
 
-    /// One line on memory: the process's peak resident size, the texture cache's textures and
-    /// bytes (now and at most), every live texture's bytes (now and at most), the frame buffer
-    /// and the renderer's resampled sprites.
+    /// One line on memory: the process's peak resident size beside its goal, the texture
+    /// cache's textures and bytes (now and at most), every live texture's bytes (now and at
+    /// most), the frame buffer and the renderer's resampled sprites (now and at most).
     std::string memoryReport() const;
+    /// The most resident memory a run should take, in bytes: 1.5 times the most bytes the
+    /// texture cache has held, plus the frame buffer.
+    size_t memoryGoalBytes() const;
 
     /// True once the program asked to end.
     bool hasEnded() const;

@@ -121,6 +121,10 @@ size_t Renderer::scaledPictureBytes() const {
     return scaled_->bytes();
 }
 
+size_t Renderer::scaledPicturePeakBytes() const {
+    return scaled_->peakBytes();
+}
+
 void Renderer::setDesignViewport(Rect designViewport) {
     viewport_ = designViewport;
     updateClip();
@@ -181,6 +185,7 @@ void Renderer::disableScissor() {
 
 void Renderer::clear(Color4B color) {
     if (recorder_) recorder_->addClear(color);
+    scaled_->nextFrame();  // a clear begins a frame
     target_.fill(color);
 }
 
@@ -420,8 +425,8 @@ void Renderer::drawSeparable(const QuadSetup& s) {
     });
 }
 
-// A quad at the frame's own scale: its samples are resampled once into a picture of the whole
-// (unclipped) quad, kept in the cache, and composited from there like an unscaled sprite.
+// A quad at the frame's own scale: its samples are resampled once into a picture of the part of
+// the quad inside the clip, kept in the cache, and composited from there like an unscaled sprite.
 // False when the quad is not one (scaled by its node, turned) or too large to keep.
 bool Renderer::drawScaledPicture(const QuadSetup& s) {
     if (scaled_->budget() == 0) return false;
@@ -435,11 +440,14 @@ bool Renderer::drawScaledPicture(const QuadSetup& s) {
     constexpr int kLimit = 1 << 20;  // pixels from the frame's origin
     PixelClip rect;
     if (!spanRectangle(s.pixelToDomain, s.domainW, s.domainH, kLimit, rect)) return false;
+    // Only the part inside the clip is kept: a sprite reaching far past the frame (a scrolled
+    // map) costs what it shows, not its whole size.
+    rect.x0 = std::max(clip_.x0, rect.x0), rect.x1 = std::min(clip_.x1, rect.x1);
+    rect.y0 = std::max(clip_.y0, rect.y0), rect.y1 = std::min(clip_.y1, rect.y1);
+    if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return true;  // nothing of it shows
     const int w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     if (static_cast<double>(w) * h * 4 > static_cast<double>(scaled_->budget()) / 2) return false;
-    const int x0 = std::max(clip_.x0, rect.x0), x1 = std::min(clip_.x1, rect.x1);
-    const int y0 = std::max(clip_.y0, rect.y0), y1 = std::min(clip_.y1, rect.y1);
-    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
+    const int x0 = rect.x0, x1 = rect.x1, y0 = rect.y0, y1 = rect.y1;
 
     ScaledKey key;
     key.texture = s.tex->serial();
@@ -451,6 +459,7 @@ bool Renderer::drawScaledPicture(const QuadSetup& s) {
     key.width = w, key.height = h;
     const ScaledPicture* picture = scaled_->find(key);
     if (!picture) {
+        if (!scaled_->admit(key)) return false;  // first request: sampled directly
         ScaledPicture& fresh = scaled_->insert(key);
         int first = 0, last = 0;
         prepareColumns(s, key.startX, w, first, last);

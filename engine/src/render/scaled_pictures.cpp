@@ -1,5 +1,6 @@
 #include "scaled_pictures.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace trellis::raster {
@@ -23,7 +24,36 @@ ScaledPicture* ScaledPictureCache::find(const ScaledKey& key) {
     auto it = pictures_.find(key);
     if (it == pictures_.end()) return nullptr;
     it->second.lastUse = ++clock_;
+    it->second.lastFrame = frame_;
     return &it->second;
+}
+
+bool ScaledPictureCache::admit(const ScaledKey& key) {
+    if (budget_ == 0) return false;
+    // Bounds the notes when a frame requests an unusual number of keys.
+    constexpr size_t kMostRequests = 4096;
+    if (auto it = requested_.find(key); it != requested_.end()) {
+        requested_.erase(it);
+        return true;
+    }
+    if (requested_.size() >= kMostRequests) requested_.clear();
+    requested_.emplace(key, frame_);
+    return false;
+}
+
+void ScaledPictureCache::nextFrame() {
+    ++frame_;
+    if (frame_ <= kKeepFrames) return;
+    const uint64_t oldest = frame_ - kKeepFrames;
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (it->second.lastFrame < oldest) {
+            bytes_ -= it->second.pixels.size() * 4;
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(requested_, [oldest](const auto& entry) { return entry.second < oldest; });
 }
 
 ScaledPicture& ScaledPictureCache::insert(const ScaledKey& key) {
@@ -38,7 +68,9 @@ ScaledPicture& ScaledPictureCache::insert(const ScaledKey& key) {
     p.height = key.height;
     p.pixels.resize(static_cast<size_t>(key.width) * key.height);
     p.lastUse = ++clock_;
+    p.lastFrame = frame_;
     bytes_ += need;
+    peakBytes_ = std::max(peakBytes_, bytes_);
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "row_kernels.h"
+#include "trellis/render/renderer.h"
 
 namespace trellis::raster {
 
@@ -30,14 +31,27 @@ struct ScaledPicture {
     int width = 0, height = 0;
     bool opaque = false;  ///< every pixel has alpha 255
     std::vector<uint32_t> pixels;
-    uint64_t lastUse = 0;
+    uint64_t lastUse = 0;    // order of use, for dropping the least recently used
+    uint64_t lastFrame = 0;  // the frame it was last used in
 };
 
-/// Resampled pictures within a budget of bytes, the least recently used dropped first.
+/// Resampled pictures within a budget of bytes, the least recently used dropped first. Only
+/// pictures that stay put are worth keeping: a key is kept from its second request on (a sprite
+/// that moves asks for a new key every frame and is sampled directly instead), and a picture not
+/// used for kKeepFrames frames is dropped, so that the pictures of a page gone from the screen
+/// do not stay until the budget pushes them out.
 class ScaledPictureCache {
 public:
+    /// Frames a picture (or a first request) is kept without being used.
+    static constexpr uint64_t kKeepFrames = Renderer::kScaledPictureFrames;
+
     /// The picture stored under key, marked as just used; null when there is none.
     ScaledPicture* find(const ScaledKey& key);
+    /// True when key was requested before and should now be stored; false (noting the request)
+    /// on its first request, when the caller samples directly instead.
+    bool admit(const ScaledKey& key);
+    /// A new frame begins: pictures and first requests older than kKeepFrames frames go.
+    void nextFrame();
     /// A picture of key's size stored under key (pixels to be filled by the caller); others
     /// are dropped, least recently used first, until the budget holds it.
     ScaledPicture& insert(const ScaledKey& key);
@@ -47,6 +61,8 @@ public:
     size_t budget() const { return budget_; }
     /// The bytes of pixels kept now.
     size_t bytes() const { return bytes_; }
+    /// The most bytes() has been.
+    size_t peakBytes() const { return peakBytes_; }
     /// The number of pictures kept.
     size_t size() const { return pictures_.size(); }
 
@@ -57,9 +73,12 @@ private:
     void shrinkTo(size_t bytes);
 
     std::unordered_map<ScaledKey, ScaledPicture, Hash> pictures_;
+    std::unordered_map<ScaledKey, uint64_t, Hash> requested_;  // first requests: key -> frame
     size_t budget_ = 0;
     size_t bytes_ = 0;
+    size_t peakBytes_ = 0;
     uint64_t clock_ = 0;
+    uint64_t frame_ = 0;
 };
 
 }  // namespace trellis::raster

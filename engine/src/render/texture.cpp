@@ -89,13 +89,38 @@ Texture::~Texture() {
     liveTextureBytes.fetch_sub(memoryBytes(), std::memory_order_relaxed);
 }
 
-Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat format,
-                        std::string path) {
-    if (!rgba || width <= 0 || height <= 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
-        logErrorf(kTag, "bad RGBA texture: data %s, size %d x %d", rgba ? "given" : "null", width,
-                  height);
-        return nullptr;
+namespace {
+
+// Premultiplies one row of straight RGBA into 8888 texels; true when every pixel is opaque.
+bool convertRow8888(const uint8_t* rgba, int width, uint32_t* out) {
+    bool opaque = true;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* p = rgba + static_cast<size_t>(x) * 4;
+        const uint32_t a = p[3];
+        opaque &= a == 255;
+        out[x] = pack(mul255(p[0], a), mul255(p[1], a), mul255(p[2], a), a);
     }
+    return opaque;
+}
+
+// Dithers row y of straight RGBA into 4444 texels; true when every texel is opaque.
+bool convertRow4444(const uint8_t* rgba, int width, int y, uint16_t* out) {
+    const uint8_t* thresholds = kBayer4[y & 3];
+    bool opaque = true;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* p = rgba + static_cast<size_t>(x) * 4;
+        const uint32_t t = thresholds[x & 3];
+        const uint32_t a = dither4(p[3], t);
+        opaque &= a == 15;
+        out[x] = static_cast<uint16_t>(dither4(p[0], t) << 12 | dither4(p[1], t) << 8 |
+                                       dither4(p[2], t) << 4 | a);
+    }
+    return opaque;
+}
+
+}  // namespace
+
+Texture* Texture::allocate(int width, int height, PixelFormat format, std::string path) {
     auto* texture = new Texture();
     texture->width_ = width;
     texture->height_ = height;
@@ -103,43 +128,88 @@ Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat 
     static uint64_t lastSerial = 0;
     texture->serial_ = ++lastSerial;
     texture->path_ = std::move(path);
+    texture->opaque_ = true;  // until a row says otherwise
     const size_t count = static_cast<size_t>(width) * height;
-    bool opaque = true;
-    if (format == PixelFormat::RGBA8888) {
+    if (format == PixelFormat::RGBA8888)
         texture->pixels8888_.resize(count);
-        uint32_t* out = texture->pixels8888_.data();
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = rgba + i * 4;
-            uint32_t a = p[3];
-            opaque &= a == 255;
-            out[i] = pack(mul255(p[0], a), mul255(p[1], a), mul255(p[2], a), a);
-        }
-    } else {
+    else
         texture->pixels4444_.resize(count);
-        uint16_t* out = texture->pixels4444_.data();
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row = kBayer4[y & 3];
-            for (int x = 0; x < width; ++x) {
-                const size_t i = static_cast<size_t>(y) * width + x;
-                const uint8_t* p = rgba + i * 4;
-                const uint32_t t = row[x & 3];
-                const uint32_t a = dither4(p[3], t);
-                opaque &= a == 15;
-                out[i] = static_cast<uint16_t>(dither4(p[0], t) << 12 | dither4(p[1], t) << 8 |
-                                               dither4(p[2], t) << 4 | a);
-            }
-        }
-    }
-    texture->opaque_ = opaque;
+    // Counted from the allocation on, so the destructor's subtraction always matches.
     const size_t live =
         liveTextureBytes.fetch_add(texture->memoryBytes(), std::memory_order_relaxed) +
         texture->memoryBytes();
     size_t peak = peakTextureBytes.load(std::memory_order_relaxed);
     while (live > peak && !peakTextureBytes.compare_exchange_weak(peak, live)) {
     }
+    return texture;
+}
+
+void Texture::setRow(int y, const uint8_t* rgba) {
+    const size_t at = static_cast<size_t>(y) * width_;
+    const bool opaque = format_ == PixelFormat::RGBA8888
+                            ? convertRow8888(rgba, width_, pixels8888_.data() + at)
+                            : convertRow4444(rgba, width_, y, pixels4444_.data() + at);
+    opaque_ = opaque_ && opaque;
+}
+
+Texture* Texture::build(const uint8_t* rgba, int width, int height, PixelFormat format,
+                        std::string path) {
+    if (!rgba) {
+        logErrorf(kTag, "bad RGBA texture: data null, size %d x %d", width, height);
+        return nullptr;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    return fromRows(width, height, format, std::move(path),
+                    [rgba, rowBytes](int y) { return rgba + y * rowBytes; });
+}
+
+Texture* Texture::fromRows(int width, int height, PixelFormat format, std::string path,
+                           const std::function<const uint8_t*(int)>& rowAt) {
+    if (width <= 0 || height <= 0 || width > Image::kMaxSide || height > Image::kMaxSide) {
+        logErrorf(kTag, "bad RGBA texture: data given, size %d x %d", width, height);
+        return nullptr;
+    }
+    Texture* texture = allocate(width, height, format, std::move(path));
+    for (int y = 0; y < height; ++y) texture->setRow(y, rowAt(y));
     texture->autorelease();
     return texture;
 }
+
+Texture* Texture::createFromRows(int width, int height, PixelFormat format,
+                                 const std::function<const uint8_t*(int y)>& rowAt) {
+    return fromRows(width, height, format, {}, rowAt);
+}
+
+// Builds a texture from decoded rows as they arrive, so that a sheet never exists whole as
+// RGBA8888 beside its texture.
+class Texture::Rows : public png::RowSink {
+public:
+    Rows(PixelFormat format, std::string path) : format_(format), path_(std::move(path)) {}
+    ~Rows() override {
+        if (texture_) texture_->release();  // a decoding that failed part-way
+    }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    bool start(int width, int height) override {
+        if (texture_ || width <= 0 || height <= 0) return false;
+        texture_ = allocate(width, height, format_, std::move(path_));
+        return true;
+    }
+    void row(int y, const uint8_t* rgba) override { texture_->setRow(y, rgba); }
+    /// The finished texture, autoreleased; the sink lets go of it.
+    Texture* take() {
+        Texture* t = texture_;
+        texture_ = nullptr;
+        t->autorelease();
+        return t;
+    }
+
+private:
+    PixelFormat format_;
+    std::string path_;
+    Texture* texture_ = nullptr;
+};
 
 Texture* Texture::createFromRgba(const uint8_t* rgba, int width, int height) {
     return build(rgba, width, height, defaultFormat(), {});
@@ -150,23 +220,23 @@ Texture* Texture::createFromRgba(const uint8_t* rgba, int width, int height, Pix
 }
 
 Texture* Texture::createFromPng(const std::string& path) {
-    png::Decoded decoded;
+    Rows rows(defaultFormat(), path);
     std::string error;
-    if (!png::decodeFile(path, decoded, error)) {
+    if (!png::decodeFileRows(path, rows, error)) {
         logErrorf(kTag, "cannot load PNG \"%s\": %s", path.c_str(), error.c_str());
         return nullptr;
     }
-    return build(decoded.rgba.data(), decoded.width, decoded.height, defaultFormat(), path);
+    return rows.take();
 }
 
 Texture* Texture::createFromPngData(const uint8_t* bytes, size_t size, const std::string& name) {
-    png::Decoded decoded;
+    Rows rows(defaultFormat(), {});
     std::string error;
-    if (!png::decodeMemory(bytes, size, decoded, error)) {
+    if (!png::decodeMemoryRows(bytes, size, rows, error)) {
         logErrorf(kTag, "cannot decode PNG \"%s\": %s", name.c_str(), error.c_str());
         return nullptr;
     }
-    return build(decoded.rgba.data(), decoded.width, decoded.height, defaultFormat(), {});
+    return rows.take();
 }
 
 Texture* Texture::createFromImage(const Image* image) {

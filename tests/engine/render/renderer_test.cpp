@@ -276,6 +276,12 @@ struct ScaledFrame {
         renderer.setScaledPictureBudget(budget);
         renderer.clear(kBackdrop);
     }
+    // Draws a quad in two frames running, so that its picture is kept from the second on.
+    void keep(const AffineTransform& m, const TexturedQuad& q) {
+        renderer.drawQuad(m, q);
+        renderer.clear(kBackdrop);
+        renderer.drawQuad(m, q);
+    }
     FrameBuffer frame;
     Renderer renderer;
 };
@@ -302,7 +308,10 @@ TEST_F(RendererTest, ScaledPicturesDrawWhatSamplingDraws) {
         }
     };
     ScaledFrame cached(size_t{1} << 20), direct(0);
-    draw(cached.renderer);
+    draw(cached.renderer);  // first requests: sampled directly, nothing kept yet
+    EXPECT_EQ(cached.renderer.scaledPictureBytes(), 0u);
+    cached.renderer.clear(kBackdrop);
+    draw(cached.renderer);  // the same frame again: now resampled and kept
     EXPECT_GT(cached.renderer.scaledPictureBytes(), 0u);
     draw(direct.renderer);
     EXPECT_EQ(direct.renderer.scaledPictureBytes(), 0u);
@@ -328,24 +337,56 @@ TEST_F(RendererTest, ScaledPicturesDrawWhatSamplingDraws) {
 TEST_F(RendererTest, ScaledPicturesAreKeptWithinTheirBudget) {
     ScaledFrame s(size_t{1} << 20);
     Texture* tex = makeTexture(8, 8, distinctColor);
-    s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(tex));
+    s.keep(AffineTransform::translation(1, 1), wholeQuad(tex));
     const size_t one = s.renderer.scaledPictureBytes();
     EXPECT_EQ(one, 12u * 12u * 4u);
     s.renderer.drawQuad(AffineTransform::translation(11, 1), wholeQuad(tex));  // 15 pixels on
     EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
-    s.renderer.drawQuad(AffineTransform::scaling(1.25f, 1.25f), wholeQuad(tex));
+    s.keep(AffineTransform::scaling(1.25f, 1.25f), wholeQuad(tex));
     EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
-    s.renderer.drawQuad(AffineTransform::translation(1.5f, 1), wholeQuad(tex));  // new phase
+    s.keep(AffineTransform::translation(1.5f, 1), wholeQuad(tex));  // new phase
     EXPECT_EQ(s.renderer.scaledPictureBytes(), 2 * one);
     s.renderer.setScaledPictureBudget(one);
     EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
 
     // Same size, other pixels: drawn with its own colours, whatever was kept before.
     Texture* other = makeTexture(8, 8, [](int, int) { return Color4B{250, 10, 10, 255}; });
-    s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(other));
+    s.keep(AffineTransform::translation(1, 1), wholeQuad(other));
     EXPECT_EQ(s.frame.pixel(6, 50), (Color4B{250, 10, 10, 255}));
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
     s.renderer.setScaledPictureBudget(0);
     EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
+}
+
+// Only pictures that stay put are kept, and only while they are drawn: a sprite that moves by a
+// fraction of a pixel every frame is never kept, a kept one goes after some frames without it,
+// and of a sprite reaching past the frame only the part inside it is kept.
+TEST_F(RendererTest, ScaledPicturesAreKeptOnlyWhileTheyStayPut) {
+    ScaledFrame s(size_t{1} << 20);
+    Texture* tex = makeTexture(8, 8, distinctColor);
+    for (int f = 0; f < 10; ++f) {
+        s.renderer.drawQuad(AffineTransform::translation(1 + 0.3f * f, 1), wholeQuad(tex));
+        s.renderer.clear(kBackdrop);
+    }
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
+
+    s.keep(AffineTransform::translation(1, 1), wholeQuad(tex));
+    const size_t one = 12u * 12u * 4u;
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+    for (int f = 0; f < 2 * Renderer::kScaledPictureFrames; ++f) {  // drawn every frame: stays
+        s.renderer.clear(kBackdrop);
+        s.renderer.drawQuad(AffineTransform::translation(1, 1), wholeQuad(tex));
+    }
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);
+    for (int f = 0; f < Renderer::kScaledPictureFrames; ++f) s.renderer.clear(kBackdrop);
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), one);  // not drawn for as many frames as it may
+    s.renderer.clear(kBackdrop);
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);  // one more: gone
+
+    // 8 x 8 design points are 12 x 12 pixels; placed at (36, 36) only 6 x 6 of them show.
+    s.keep(AffineTransform::translation(36, 36), wholeQuad(tex));
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 6u * 6u * 4u);
+    EXPECT_EQ(s.renderer.scaledPicturePeakBytes(), one);  // never more than one at once
 }
 
 // A picture stored turned in its sheet draws exactly as the same picture stored upright.

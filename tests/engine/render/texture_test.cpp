@@ -411,6 +411,11 @@ TEST_F(TextureTest, FrameBufferReadAndSave) {
     Image* saved = Image::createFromPng(path("frame.png"));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->data(), makeRgba(3, 4, distinctColor));
+    // A screenshot keeps no alpha channel: the header's colour type (byte 25) is 2, RGB.
+    std::ifstream file(path("frame.png"), std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_GT(bytes.size(), 25u);
+    EXPECT_EQ(bytes[25], 2);
 
     frame.resize(2, 1);
     EXPECT_EQ(frame.width(), 2);

@@ -200,4 +200,21 @@ const NoWindowCase kNoWindowCases[] = {
 INSTANTIATE_TEST_SUITE_P(NoWindow, ProgramWithoutAWindow, ::testing::ValuesIn(kNoWindowCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The window and its sound come from a module loaded only when a window opens (the runs above
+// reach it): the program itself needs none of SDL's libraries, so a headless run never maps
+// them. The dynamic loader lists what the program needs and exits.
+TEST(ProgramLibraries, TheProgramNeedsNoWindowLibraries) {
+#ifndef POMARIA_HAVE_SDL2
+    GTEST_SKIP() << "the program was built without SDL2";
+#else
+    ScratchFolder scratch("pomaria-program");
+    Child c{{"--help"}, scratch.path()};
+    c.setEnv = {{"LD_TRACE_LOADED_OBJECTS", "1"}};
+    const Outcome o = run(c);
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_NE(o.output.find("libpng"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("libSDL2"), std::string::npos) << o.output;
+#endif
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "layout/zen_layout.h"
@@ -15,26 +16,37 @@
 
 namespace {
 
-// The frame buffer read as the graphics library reads it (from (0, 0), the bottom row first),
-// then flipped so that row 0 is the top of the screen. width x height are the frame size in
-// whole pixels; rows or columns the drawn buffer does not have stay transparent black.
-std::vector<uint8_t> readScreen(int width, int height) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
-    trellis::Renderer* renderer = trellis::Director::instance().renderer();
-    if (!renderer || width <= 0 || height <= 0) return rgba;
-    const trellis::FrameBuffer& target = renderer->target();
-    std::vector<uint8_t> bottomUp = target.readPixels();
-    const int rows = std::min(height, target.height());
-    const size_t rowBytes = static_cast<size_t>(std::min(width, target.width())) * 4;
-    const size_t sourceStride = static_cast<size_t>(target.width()) * 4;
-    const size_t destStride = static_cast<size_t>(width) * 4;
-    // Row r of the read (counted from the bottom) is row height - 1 - r of the picture.
-    for (int r = 0; r < rows; ++r) {
-        std::memcpy(rgba.data() + static_cast<size_t>(height - 1 - r) * destStride,
-                    bottomUp.data() + static_cast<size_t>(r) * sourceStride, rowBytes);
+// The frame buffer as the graphics library reads it (from (0, 0), the bottom row first), then
+// flipped so that row 0 is the top of the screen, one row at a time: width x height are the
+// frame size in whole pixels; rows or columns the drawn buffer does not have stay transparent
+// black. The bottom rows line up, so picture row y is the buffer's row y + (its height - height).
+class ScreenRows {
+public:
+    ScreenRows(int width, int height)
+        : width_(std::max(width, 0)), height_(height), blank_(static_cast<size_t>(width_) * 4, 0) {
+        trellis::Renderer* renderer = trellis::Director::instance().renderer();
+        if (renderer && width > 0 && height > 0) target_ = &renderer->target();
     }
-    return rgba;
-}
+
+    // Row y of the picture, width * 4 bytes, valid until the next call.
+    const uint8_t* operator()(int y) {
+        if (!target_) return blank_.data();
+        const int source = y + target_->height() - height_;
+        if (source < 0 || source >= target_->height()) return blank_.data();
+        const uint8_t* row = target_->data() + static_cast<size_t>(source) * target_->width() * 4;
+        if (width_ <= target_->width()) return row;
+        if (row_.empty()) row_.assign(blank_.size(), 0);  // the columns past the buffer stay 0
+        std::memcpy(row_.data(), row, static_cast<size_t>(target_->width()) * 4);
+        return row_.data();
+    }
+
+private:
+    int width_;
+    int height_;
+    const trellis::FrameBuffer* target_ = nullptr;
+    std::vector<uint8_t> blank_;
+    std::vector<uint8_t> row_;
+};
 
 struct FramePixels {
     int width;
@@ -50,15 +62,20 @@ FramePixels framePixels() {
 
 trellis::Image* zen_screen_image() {
     FramePixels frame = framePixels();
-    std::vector<uint8_t> rgba = readScreen(frame.width, frame.height);
+    ScreenRows rows(frame.width, frame.height);
+    const size_t rowBytes = static_cast<size_t>(std::max(frame.width, 0)) * 4;
+    std::vector<uint8_t> rgba(rowBytes * std::max(frame.height, 0));
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(rgba.data() + y * rowBytes, rows(y), rowBytes);
     return trellis::Image::createFromRgba(rgba.data(), frame.width, frame.height);
 }
 
 trellis::Sprite* zen_screen_sprite() {
     FramePixels frame = framePixels();
-    std::vector<uint8_t> rgba = readScreen(frame.width, frame.height);
-    trellis::Texture* texture = trellis::Texture::createFromRgba(
-        rgba.data(), frame.width, frame.height, trellis::PixelFormat::RGBA8888);
+    // Straight from the frame buffer, row by row: no whole copy of the screen beside the texture.
+    ScreenRows rows(frame.width, frame.height);
+    trellis::Texture* texture = trellis::Texture::createFromRows(
+        frame.width, frame.height, trellis::PixelFormat::RGBA8888, std::ref(rows));
     if (!texture) return nullptr;
     trellis::Sprite* sprite = trellis::Sprite::createWithTexture(
         texture,

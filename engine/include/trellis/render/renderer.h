@@ -110,8 +110,13 @@ public:
     /// only transform is the design-to-frame scale and a translation are resampled once and
     /// then copied); 0 turns that off. The default is four frames' worth, at least 8 MiB.
     void setScaledPictureBudget(size_t bytes);
-    /// The bytes of resampled sprites kept now.
+    /// The bytes of resampled sprites kept now. A sprite's picture is kept from the second
+    /// frame that draws it unchanged on, and dropped after some frames without it.
     size_t scaledPictureBytes() const;
+    /// The most bytes of resampled sprites kept at once.
+    size_t scaledPicturePeakBytes() const;
+    /// Frames (clears) a resampled sprite is kept without being drawn.
+    static constexpr int kScaledPictureFrames = 4;
 
     /// Picks the row loops for every renderer. The start value comes from the environment
     /// variable "TRELLIS_ROW_LOOPS" ("baseline" or "best"; unset means best).

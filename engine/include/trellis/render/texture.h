@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     static Texture* createFromRgba(const uint8_t* rgba, int width, int height);
     /// The same in an explicit pixel format.
     static Texture* createFromRgba(const uint8_t* rgba, int width, int height, PixelFormat format);
+    /// A texture whose row y (0 at the top) is width * 4 bytes of straight RGBA at rowAt(y), in
+    /// an explicit format: for pictures that exist only row by row (a frame buffer), which are
+    /// then never copied whole first. Null and a log line on a bad size. Autoreleased.
+    static Texture* createFromRows(int width, int height, PixelFormat format,
+                                   const std::function<const uint8_t*(int y)>& rowAt);
     /// A texture from an image in the default pixel format (null for a null image).
     static Texture* createFromImage(const Image* image);
 
@@ -81,9 +87,18 @@ public:
     const std::vector<uint16_t>& pixels4444() const { return pixels4444_; }
 
 private:
+    class Rows;  // fills a texture from decoded rows
+
     Texture() = default;
     static Texture* build(const uint8_t* rgba, int width, int height, PixelFormat format,
                           std::string path);
+    static Texture* fromRows(int width, int height, PixelFormat format, std::string path,
+                             const std::function<const uint8_t*(int)>& rowAt);
+    // A texture of the size with its storage allocated and counted, pixels to be set row by
+    // row; one reference, not autoreleased.
+    static Texture* allocate(int width, int height, PixelFormat format, std::string path);
+    // Converts row y of straight RGBA (width * 4 bytes) into the storage.
+    void setRow(int y, const uint8_t* rgba);
 
     int width_ = 0;
     int height_ = 0;
