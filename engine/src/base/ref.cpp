@@ -9,9 +9,11 @@
 namespace trellis {
 
 namespace {
+// Never destroyed, like the default pool it holds: objects autoreleased while statics are torn
+// down still find their pool, and the pool stays reachable from here until the process ends.
 std::vector<AutoreleasePool*>& poolStack() {
-    static std::vector<AutoreleasePool*> stack;
-    return stack;
+    static auto* stack = new std::vector<AutoreleasePool*>();
+    return *stack;
 }
 }  // namespace
 
