@@ -20,6 +20,7 @@
 #include "layout/ZenLayerRect.h"
 #include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
+#include "pages/Page_Life.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenScene.h"
 #include "support/data_folder.h"
@@ -1019,6 +1020,21 @@ INSTANTIATE_TEST_SUITE_P(
                      d.touchMove(0, from + Vec2(0.f, -kCell));  // swallowed
                      d.touchMove(0, from + Vec2(0.f, -kCell));  // the hole as the touched cell
                      d.touchUp(0, from + Vec2(0.f, -kCell));
+                 },
+                 true},
+        MoveCase{"MovesBoughtOnTheOutOfMovesPage", rowThreeLine(), 1000000,
+                 [](Page_play& p, pomaria::host::HeadlessDriver& d) {
+                     PageData::intField(PageData::kMovesLeft) = 0;
+                     PageData::intField(PageData::kGems) = 10;
+                     swipeUpFrom(p, d, 4, 2);  // no move left: the out-of-moves page opens
+                     d.stepFrames(2);
+                     auto* life = dynamic_cast<Page_Life*>(
+                         dynamic_cast<ZenScene*>(d.runningScene())->getSceneLayer());
+                     ASSERT_NE(life, nullptr);
+                     life->AddStep(nullptr);  // from -1 to 10 for ten gems; the swipe goes on
+                     d.stepFrames(2);
+                     EXPECT_EQ(PageData::intField(PageData::kMovesLeft), 10);
+                     EXPECT_TRUE(p.isRunning());
                  },
                  true},
         MoveCase{"BonusPhase", rowThreeLine(), 60,
