@@ -275,6 +275,10 @@ public:
     /// True while the page waits for the player: selection and touch delivery are on, no fall
     /// is in flight and no step of a move (or of the opening) is pending on the page.
     bool isWaitingForPlayer() const;
+    /// True while a move, its cascade or the bonus phase is under way: a fall is in flight or
+    /// a step of it is pending on the page (a reshuffle waiting for the board does not count).
+    /// A page that is neither waiting for the player nor resolving will not take touches again.
+    bool isResolving() const;
 
     /// Asks for the unlock dialog over the page (the one-in-51 chance of a settled board).
     void showUnlockDialog();
@@ -364,5 +368,9 @@ private:
     void showUnlockOffer();
     trellis::Node* barContent() const;
 
+    /// The wait of a due reshuffle for the board to settle: one more look.
+    void retryReshuffle();
+
     int unlockOffers_ = 0;
+    int reshuffleWaits_ = 0;  ///< reshuffle waits pending on the page (no step of a move)
 };

@@ -202,11 +202,17 @@ void Page_play::HideElves() {
     // clear their marks, leaving ghosts that no longer match the board and a line that is never
     // removed: it waits until the move has settled.
     if (!inputEnabled || !isTouchEnabled() || fallingCount > 0) {
-        runAction(Sequence::create(
-            {DelayTime::create(kReshuffleRetry), CallFunc::create(this, &Page_play::HideElves)}));
+        ++reshuffleWaits_;
+        runAction(Sequence::create({DelayTime::create(kReshuffleRetry),
+                                    CallFunc::create(this, &Page_play::retryReshuffle)}));
         return;
     }
     Refreshboard();
+}
+
+void Page_play::retryReshuffle() {
+    --reshuffleWaits_;
+    HideElves();
 }
 
 void Page_play::Refreshboard() {
@@ -248,6 +254,10 @@ void Page_play::Refreshboard() {
 
 bool Page_play::isWaitingForPlayer() const {
     return inputEnabled && isTouchEnabled() && fallingCount == 0 && runningActionCount() == 0;
+}
+
+bool Page_play::isResolving() const {
+    return fallingCount > 0 || runningActionCount() > static_cast<size_t>(reshuffleWaits_);
 }
 
 void Page_play::getTagCALL() {

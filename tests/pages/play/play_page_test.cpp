@@ -20,6 +20,7 @@
 #include "layout/ZenLayerRect.h"
 #include "layout/zen_layout.h"
 #include "layout/zen_plist.h"
+#include "pages/Page_Life.h"
 #include "pages/play/Page_play.h"
 #include "scene/ZenScene.h"
 #include "support/page_fixture.h"
@@ -842,5 +843,131 @@ INSTANTIATE_TEST_SUITE_P(Table, PropSwaps,
                              return "A" + std::to_string(p.param.markA) + "_B" +
                                     std::to_string(p.param.markB);
                          });
+
+// ----- busy or stuck -----
+
+// A page that is neither waiting for the player nor resolving a move never takes a touch
+// again. Every path of a move keeps the page in one of the two at every frame, until it waits
+// again or (a won level) the result page takes its place.
+struct MoveCase {
+    const char* name;
+    Rows rows;
+    int target;  // 60: the first line wins the level and the bonus phase follows
+    std::function<void(Page_play&, pomaria::host::HeadlessDriver&)> gesture;
+    bool endsWaiting;  // false: the result page replaces the play page
+};
+
+class MovePaths : public PlayPage, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MovePaths, ThePageIsAlwaysWaitingOrResolving) {
+    const MoveCase& m = GetParam();
+    Page_play* page = openSettled(91, 6, m.rows);
+    PageData::levelEntry(PageData::kLevelTargetScore, 91) = m.target;
+    ASSERT_TRUE(page->isWaitingForPlayer());
+    EXPECT_FALSE(page->isResolving());
+    const trellis::RefPtr<Page_play> keep(page);  // the result page may drop the scene
+    m.gesture(*page, *driver_);
+    int frames = 0;
+    bool sawResolving = false;
+    while (page->isRunning() && !page->isWaitingForPlayer() && frames < 60 * 30) {
+        ASSERT_TRUE(page->isResolving()) << "frame " << frames;
+        sawResolving = true;
+        frames += driver_->stepFrames(1);
+    }
+    EXPECT_TRUE(sawResolving);
+    if (m.endsWaiting) {
+        EXPECT_TRUE(page->isRunning());
+        EXPECT_TRUE(page->isWaitingForPlayer());
+        EXPECT_TRUE(page->isTouchEnabled());
+        EXPECT_FALSE(page->isResolving());
+    } else {
+        EXPECT_FALSE(page->isRunning());
+        EXPECT_TRUE(page->bonusPhase);
+    }
+}
+
+Rows cascadeRows() {
+    Rows rows = rowThreeLine();
+    rows[2][2] = rows[3][3] = rows[3][4] = '1';
+    rows[3][2] = '4';
+    return rows;
+}
+
+Rows holeRows() {
+    Rows rows = filler(6);
+    rows[0][3] = '#';
+    return rows;
+}
+
+void swipeUpFrom(Page_play& page, pomaria::host::HeadlessDriver& d, int row, int col) {
+    const Vec2 from = page.cellCentre(row, col);
+    d.touchDown(0, from);
+    d.stepFrame();
+    d.touchMove(0, from + Vec2(0.f, kCell));
+    d.touchUp(0, from + Vec2(0.f, kCell));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, MovePaths,
+    testing::Values(
+        MoveCase{"Cascade", cascadeRows(), 1000000,
+                 [](Page_play& p, pomaria::host::HeadlessDriver& d) { swipeUpFrom(p, d, 4, 2); },
+                 true},
+        MoveCase{"IllegalSwap", filler(6), 1000000,
+                 [](Page_play& p, pomaria::host::HeadlessDriver& d) {
+                     const Vec2 from = p.cellCentre(2, 2);
+                     d.touchDown(0, from);
+                     d.stepFrame();
+                     d.touchMove(0, from + Vec2(kCell, 0.f));
+                     d.touchUp(0, from + Vec2(kCell, 0.f));
+                 },
+                 true},
+        MoveCase{"TouchOnAHole", holeRows(), 1000000,
+                 [](Page_play& p, pomaria::host::HeadlessDriver& d) {
+                     const Vec2 from = p.cellCentre(0, 3);
+                     d.touchDown(0, from);
+                     d.touchMove(0, from + Vec2(0.f, -kCell));  // swallowed
+                     d.touchMove(0, from + Vec2(0.f, -kCell));  // the hole as the touched cell
+                     d.touchUp(0, from + Vec2(0.f, -kCell));
+                 },
+                 true},
+        MoveCase{"MovesBoughtOnTheOutOfMovesPage", rowThreeLine(), 1000000,
+                 [](Page_play& p, pomaria::host::HeadlessDriver& d) {
+                     PageData::intField(PageData::kMovesLeft) = 0;
+                     PageData::intField(PageData::kGems) = 10;
+                     swipeUpFrom(p, d, 4, 2);  // no move left: the out-of-moves page opens
+                     d.stepFrames(2);
+                     auto* life = dynamic_cast<Page_Life*>(
+                         dynamic_cast<ZenScene*>(d.runningScene())->getSceneLayer());
+                     ASSERT_NE(life, nullptr);
+                     life->AddStep(nullptr);  // from -1 to 10 for ten gems; the swipe goes on
+                     d.stepFrames(2);
+                     EXPECT_EQ(PageData::intField(PageData::kMovesLeft), 10);
+                     EXPECT_TRUE(p.isRunning());
+                 },
+                 true},
+        MoveCase{"BonusPhase", rowThreeLine(), 60,
+                 [](Page_play& p, pomaria::host::HeadlessDriver& d) { swipeUpFrom(p, d, 4, 2); },
+                 false}),
+    [](const testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
+
+TEST_F(PlayPage, APageWithTouchOffAndNothingPendingIsStuckEvenWithAReshuffleWaiting) {
+    Page_play* page = openSettled(91, 6, filler(6));
+    PageData::levelEntry(PageData::kLevelTargetScore, 91) = 1000000;
+    page->setTouchEnabled(false);
+    EXPECT_FALSE(page->isWaitingForPlayer());
+    EXPECT_FALSE(page->isResolving());
+    // A due reshuffle waits for the board to settle by looking again every 0.1 s: an action
+    // on the page, but no step of a move.
+    page->HideElves();
+    driver_->advance(0.55);
+    EXPECT_EQ(page->runningActionCount(), 1u);
+    EXPECT_FALSE(page->isResolving());
+    page->setTouchEnabled(true);
+    driver_->advance(0.2);  // the next look reshuffles
+    EXPECT_EQ(page->runningActionCount(), 0u);
+    EXPECT_TRUE(page->isWaitingForPlayer());
+    EXPECT_EQ(page->board->checkDeathLock(), 1);
+}
 
 }  // namespace
