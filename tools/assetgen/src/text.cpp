@@ -60,7 +60,7 @@ Image renderText(const Font& font, const std::string& text, const TextStyle& sty
     std::vector<Glyph> glyphs;
     int width = 0;
     for (char c : text) {
-        glyphs.push_back(font.glyph(static_cast<unsigned char>(c), style.size));
+        glyphs.push_back(font.glyph(static_cast<unsigned char>(c), style.size, style.width));
         width += glyphs.back().advance;
     }
     int w = width + 2 * pad, h = asc + desc + 2 * pad;

@@ -45,6 +45,7 @@ struct TextStyle {
     Color outline = rgb(0x3a2410);
     float outlineWidth = 3;
     float shadow = 0;  ///< drop shadow distance downwards in pixels, 0 for none
+    float width = 1;   ///< share of the glyphs' natural width they are drawn at
 };
 
 /// Renders a line of text (ASCII) into a tight image including its outline and shadow.
