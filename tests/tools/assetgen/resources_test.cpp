@@ -553,3 +553,93 @@ TEST_F(GeneratedResources, BarLockHangsWholeInItsTileClearOfMostOfTheCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Right end (x from the picture's centre) of a right-aligned caption in a picture's "lines".
+float captionRightEnd(const Picture& p, const std::string& text) {
+    const std::string lines = paramStr(p.params, "lines", "");
+    const auto at = lines.find(text + ",");
+    return at == std::string::npos ? NAN : std::stof(lines.substr(at + text.size() + 1));
+}
+
+TEST_F(GeneratedResources, ResultScoresStayInsideTheInfoPanel) {
+    // The result page centres the score (Yasong64) at a third of the info panel's width right
+    // of its middle, less 10, and 5 up; the best score as far right, its line height less 10
+    // down. Every digit of scores up to six digits must lie inside the panel's border, right of
+    // its caption, and the two numbers must not touch.
+    const std::string fnt = readText(resourceDir() + "/Yasong64.fnt");
+    const auto lhAt = fnt.find("lineHeight=");
+    ASSERT_NE(lhAt, std::string::npos);
+    const float lh = std::stof(fnt.substr(lhAt + 11));
+    const FrameInfo& info = frames_->at("p14-01.png");
+    const Picture* pic = layout_->picture("p14-01.png");
+    ASSERT_NE(pic, nullptr);
+    const float border = paramNum(pic->params, "border", 0);
+    const float scoreCaption = captionRightEnd(*pic, "Score"),
+                bestCaption = captionRightEnd(*pic, "Best");
+    ASSERT_FALSE(std::isnan(scoreCaption));
+    ASSERT_FALSE(std::isnan(bestCaption));
+    float ix, iy;
+    trimmedCentre(info, ix, iy);
+    const float left = ix - info.w / 2 + border, right = ix + info.w / 2 - border;
+    const float bottom = iy - info.h / 2 + border;
+    for (int digits = 1; digits <= 6; ++digits)
+        for (int d = '0'; d <= '9'; ++d) {
+            const float adv = glyphField(fnt, d, "xadvance"), xo = glyphField(fnt, d, "xoffset");
+            const float gw = glyphField(fnt, d, "width"), gh = glyphField(fnt, d, "height");
+            const float yo = glyphField(fnt, d, "yoffset");
+            ASSERT_GT(adv, 0);
+            // The label's box as the engine lays out a line, and the digits drawn in it.
+            const float width = std::max(digits * adv, (digits - 1) * adv + xo + gw);
+            const float x = ix + info.w / 3 - 10;
+            const float inkLeft = x - width / 2 + std::min(0.f, xo),
+                        inkRight = x - width / 2 + (digits - 1) * adv + xo + gw;
+            const float scoreY = iy + 5, bestY = iy - lh + 10;
+            const float scoreInkBottom = scoreY + lh / 2 - yo - gh,
+                        bestInkTop = bestY + lh / 2 - yo, bestInkBottom = bestInkTop - gh;
+            SCOPED_TRACE(std::string(static_cast<size_t>(digits), static_cast<char>(d)));
+            EXPECT_GE(inkLeft, left);
+            EXPECT_LE(inkRight, right);
+            EXPECT_GT(inkLeft, ix + std::max(scoreCaption, bestCaption));
+            EXPECT_GT(scoreInkBottom, bestInkTop);
+            EXPECT_GE(bestInkBottom, bottom);
+        }
+}
+
+TEST_F(GeneratedResources, ResultStarsLandWholeOnTheStarBar) {
+    // The result page's stars (p34-10, full size once landed) stop at (-w/3 + 10, -7) unturned,
+    // (0, 17) turned 40 degrees and (w/3 - 9, -7) turned 32 degrees from the star bar's middle
+    // (w its width). Every drawn point of each must lie on the bar, 3 in from its edge.
+    Image tex = readPng(resourceDir() + "/tmp.png");
+    ASSERT_FALSE(tex.empty());
+    const FrameInfo& bar = frames_->at("p14-04.png");
+    const FrameInfo& star = frames_->at("p34-10.png");
+    float bx, by;
+    trimmedCentre(bar, bx, by);
+    const struct {
+        float dx, dy, degrees;
+    } landed[] = {{-bar.w / 3 + 10, -7, 0}, {0, 17, 40}, {bar.w / 3 - 9, -7, 32}};
+    for (const auto& l : landed) {
+        SCOPED_TRACE(l.degrees);
+        const float a = l.degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+        int drawn = 0, off = 0;
+        for (float v = 0.5f; v < star.srcH; v += 1)
+            for (float u = 0.5f; u < star.srcW; u += 1) {
+                if (alphaOnCanvas(tex, star, u, v) <= 0) continue;
+                ++drawn;
+                // Clockwise about the star's middle, as the engine turns a node.
+                const float ox = u - star.srcW / 2, oy = v - star.srcH / 2;
+                const float x = bx + l.dx + ox * c + oy * s, y = by + l.dy - ox * s + oy * c;
+                bool on = true;
+                for (const auto& [ex, ey] :
+                     {std::pair{-3.f, 0.f}, {3.f, 0.f}, {0.f, -3.f}, {0.f, 3.f}})
+                    on = on && alphaOnCanvas(tex, bar, x + ex, y + ey) > 0;
+                if (!on) ++off;
+            }
+        EXPECT_GT(drawn, 2000);
+        EXPECT_EQ(off, 0) << off << " of " << drawn << " points of the star off the bar";
+    }
+}
+
+}  // namespace

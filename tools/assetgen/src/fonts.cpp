@@ -8,6 +8,8 @@ namespace assetgen {
 BitmapFont makeBitmapFont(const Font& font, const FontSpec& spec, const std::string& pageName) {
     const float rim = paramNum(spec.params, "outline", std::max(1.0f, spec.size / 16.0f));
     const int pad = static_cast<int>(std::ceil(rim)) + 1;
+    // "width" narrows every glyph (and its advance) and keeps the height and line metrics.
+    const float narrow = std::clamp(paramNum(spec.params, "width", 1.0f), 0.25f, 1.0f);
     int asc = 0, desc = 0;
     font.metrics(spec.size, asc, desc);
     struct Cell {
@@ -18,7 +20,7 @@ BitmapFont makeBitmapFont(const Font& font, const FontSpec& spec, const std::str
     };
     std::vector<Cell> cells;
     for (int ch = 32; ch < 127; ++ch) {
-        Cell c{ch, font.glyph(static_cast<char32_t>(ch), spec.size), {}};
+        Cell c{ch, font.glyph(static_cast<char32_t>(ch), spec.size, narrow), {}};
         int w = c.g.width + 2 * pad, h = c.g.height + 2 * pad;
         if (c.g.width == 0 || c.g.height == 0) {
             c.pic = Image(1, 1);

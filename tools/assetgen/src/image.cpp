@@ -67,18 +67,24 @@ void Image::draw(const Image& src, int x, int y, float opacity) {
     }
 }
 
-void Image::drawScaled(const Image& src, float cx, float cy, float s, float opacity) {
+void Image::drawScaled(const Image& src, float cx, float cy, float s, float opacity,
+                       float degrees) {
     if (src.empty() || s <= 0) return;
+    const float turn = degrees * 3.14159265f / 180, c = std::cos(turn), sn = std::sin(turn);
     float w = src.width() * s;
     float h = src.height() * s;
-    int x0 = static_cast<int>(std::floor(cx - w / 2));
-    int y0 = static_cast<int>(std::floor(cy - h / 2));
-    int x1 = static_cast<int>(std::ceil(cx + w / 2));
-    int y1 = static_cast<int>(std::ceil(cy + h / 2));
+    // The turned picture's bounding box (rows run down, so clockwise is the usual sense).
+    const float bw = w * std::fabs(c) + h * std::fabs(sn),
+                bh = w * std::fabs(sn) + h * std::fabs(c);
+    int x0 = static_cast<int>(std::floor(cx - bw / 2));
+    int y0 = static_cast<int>(std::floor(cy - bh / 2));
+    int x1 = static_cast<int>(std::ceil(cx + bw / 2));
+    int y1 = static_cast<int>(std::ceil(cy + bh / 2));
     for (int y = std::max(0, y0); y < std::min(height_, y1); ++y) {
         for (int x = std::max(0, x0); x < std::min(width_, x1); ++x) {
-            float u = (x + 0.5f - (cx - w / 2)) / s - 0.5f;
-            float v = (y + 0.5f - (cy - h / 2)) / s - 0.5f;
+            const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+            float u = (dx * c + dy * sn + w / 2) / s - 0.5f;
+            float v = (-dx * sn + dy * c + h / 2) / s - 0.5f;
             int iu = static_cast<int>(std::floor(u));
             int iv = static_cast<int>(std::floor(v));
             float fu = u - iu, fv = v - iv;

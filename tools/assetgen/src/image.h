@@ -41,8 +41,10 @@ public:
     void blend(int x, int y, Color c, float coverage);
     /// Draws another image over this one with its top-left corner at (x, y), scaled by opacity.
     void draw(const Image& src, int x, int y, float opacity = 1.0f);
-    /// Draws another image scaled by factor s (bilinear), its centre at (cx, cy).
-    void drawScaled(const Image& src, float cx, float cy, float s, float opacity = 1.0f);
+    /// Draws another image scaled by factor s (bilinear), its centre at (cx, cy), turned
+    /// clockwise by degrees.
+    void drawScaled(const Image& src, float cx, float cy, float s, float opacity = 1.0f,
+                    float degrees = 0);
     /// Fills every pixel with one colour.
     void fill(Color c);
     /// Smallest rectangle holding every pixel with alpha above zero (x, y, w, h); w = 0 if none.

@@ -821,10 +821,11 @@ Image lookStarBar(const Picture& p, const LookContext&) {
               solid(rgb(0x5a3a1e, 0.9f)));
     fillShape(img, roundRect(w / 2, h / 2, w / 2 - 6, h / 2 - 6, h / 2 - 6),
               solid(rgb(0x2e1c0e, 0.8f)));
-    // Star slots where the result stars land (relative to the centre, y up).
-    const float slots[3][2] = {{-w / 3 + 10, -7}, {0, 17}, {w / 3 - 9, -7}};
+    // Star slots where the result stars land (relative to the centre, y up), turned as the
+    // landed stars are (degrees clockwise) and as large as their 96-pixel picture draws them.
+    const float slots[3][3] = {{-w / 3 + 10, -7, 0}, {0, 17, 40}, {w / 3 - 9, -7, 32}};
     for (const auto& s : slots) {
-        fillShape(img, grow(star(w / 2 + s[0], h / 2 - s[1], h * 0.4f, h * 0.19f, 5), 2),
+        fillShape(img, grow(star(w / 2 + s[0], h / 2 - s[1], 44, 21, 5, s[2]), 2),
                   solid(rgb(0x000000, 0.35f)));
     }
     return img;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "generator.h"
 #include "looks.h"
@@ -61,8 +62,11 @@ void mapToView(const Screen& screen, float& x, float& y) {
     y += screen.mapDy;
 }
 
+// Faces of the bitmap fonts by file name, opened once for all screens.
+using FaceCache = std::map<std::string, std::unique_ptr<Font>>;
+
 bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& screen,
-                const Font& font, Image& frame, std::string& error) {
+                const std::string& fontDir, FaceCache& faces, Image& frame, std::string& error) {
     frame = Image(static_cast<int>(kFrameW), static_cast<int>(kFrameH));
     frame.fill(rgb(0x202020));
     std::map<std::string, Placed> placed;
@@ -133,13 +137,18 @@ bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& scre
             const FontSpec* fs = nullptr;
             for (const FontSpec& f : layout.fonts) fs = f.name == it.name ? &f : fs;
             if (!fs) return fail("unknown font " + it.name);
+            std::unique_ptr<Font>& face = faces[fs->face];
+            if (!face) face = std::make_unique<Font>(fontDir + "/" + fs->face);
+            if (!face->ok()) return fail("cannot open the font face " + fs->face);
             TextStyle st;
             st.size = static_cast<int>(fs->size * it.scale);
+            st.width = std::clamp(paramNum(fs->params, "width", 1.0f), 0.25f, 1.0f);
             st.top = st.bottom =
                 rgb(static_cast<uint32_t>((it.tint[0] << 16) | (it.tint[1] << 8) | it.tint[2]));
             st.outline = rgb(0x2a1a10, 0.9f);
-            st.outlineWidth = std::max(1.0f, st.size / 16.0f);
-            Image t = renderText(font, it.text, st);
+            st.outlineWidth =
+                paramNum(fs->params, "outline", std::max(1.0f, st.size / 16.0f)) * it.scale;
+            Image t = renderText(*face, it.text, st);
             float fx, fy;
             toFrame(x, y, fx, fy);
             frame.drawScaled(t, fx, fy, 1, it.alpha);
@@ -197,10 +206,13 @@ bool drawScreen(const Layout& layout, const SheetSet& sheets, const Screen& scre
         float w = static_cast<float>(untrimmedDraw ? f->sourceWidth : f->pixels.width());
         float h = static_cast<float>(untrimmedDraw ? f->sourceHeight : f->pixels.height());
         placed[it.name] = {x, y, w, h};
-        float cx = x + (untrimmedDraw ? f->offsetX : 0), cy = y + (untrimmedDraw ? f->offsetY : 0);
+        // The node turns about its centre, and the trimmed picture's offset with it (y up).
+        const float a = it.rotation * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+        const float ox = untrimmedDraw ? f->offsetX : 0, oy = untrimmedDraw ? f->offsetY : 0;
+        float cx = x + ox * c + oy * s, cy = y - ox * s + oy * c;
         float fx, fy;
         toFrame(cx, cy, fx, fy);
-        frame.drawScaled(tinted(f->pixels, it.tint), fx, fy, drawScale, it.alpha);
+        frame.drawScaled(tinted(f->pixels, it.tint), fx, fy, drawScale, it.alpha, it.rotation);
     }
     return true;
 }
@@ -260,9 +272,10 @@ bool writePreviews(const Layout& layout, const SheetSet& sheets, const std::stri
         error = "cannot write the contact sheet";
         return false;
     }
+    FaceCache faces;
     for (const Screen& s : layout.screens) {
         Image frame;
-        if (!drawScreen(layout, sheets, s, font, frame, error)) return false;
+        if (!drawScreen(layout, sheets, s, fontDir, faces, frame, error)) return false;
         if (!writePng(frame, dir + "/screen_" + s.name + ".png")) {
             error = "cannot write the picture of screen " + s.name;
             return false;

@@ -22,11 +22,12 @@ Font::~Font() {
     if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
-Glyph Font::glyph(char32_t ch, int pixelSize) const {
+Glyph Font::glyph(char32_t ch, int pixelSize, float width) const {
     Glyph g;
     if (!face_) return g;
     auto face = static_cast<FT_Face>(face_);
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+    const auto em = static_cast<FT_UInt>(pixelSize);
+    FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(std::lround(pixelSize * width)), em);
     if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     g.width = static_cast<int>(slot->bitmap.width);
@@ -59,7 +60,7 @@ Image renderText(const Font& font, const std::string& text, const TextStyle& sty
     std::vector<Glyph> glyphs;
     int width = 0;
     for (char c : text) {
-        glyphs.push_back(font.glyph(static_cast<unsigned char>(c), style.size));
+        glyphs.push_back(font.glyph(static_cast<unsigned char>(c), style.size, style.width));
         width += glyphs.back().advance;
     }
     int w = width + 2 * pad, h = asc + desc + 2 * pad;

@@ -26,8 +26,9 @@ public:
     Font& operator=(const Font&) = delete;
 
     bool ok() const { return face_ != nullptr; }
-    /// Renders one character at a pixel size (em size in pixels).
-    Glyph glyph(char32_t ch, int pixelSize) const;
+    /// Renders one character at a pixel size (em size in pixels); a width below 1 narrows the
+    /// glyph and its advance to that share of their natural width.
+    Glyph glyph(char32_t ch, int pixelSize, float width = 1.0f) const;
     /// Ascender and descender (positive, below the baseline) at a pixel size, in pixels.
     void metrics(int pixelSize, int& ascender, int& descender) const;
 
@@ -44,6 +45,7 @@ struct TextStyle {
     Color outline = rgb(0x3a2410);
     float outlineWidth = 3;
     float shadow = 0;  ///< drop shadow distance downwards in pixels, 0 for none
+    float width = 1;   ///< share of the glyphs' natural width they are drawn at
 };
 
 /// Renders a line of text (ASCII) into a tight image including its outline and shadow.
