@@ -457,12 +457,17 @@ int PlayerBot::run() {
                 stuckFrames_ = 0;
             }
             if (!isGameSettled(driver_)) {
-                // A board that takes no touch for the whole settle time is stuck: the game is
-                // given up and played again from the pause page (no life is spent there).
+                // A long cascade (a three-kind board can refill into lines for over a minute)
+                // is waited out; the no-progress limit above still bounds it.
+                Page_play* page = playPageOnStack();
+                if (page && page->isRunning() && page->isResolving()) continue;
+                // A page that takes no touch and has nothing left to do is a fault in the game:
+                // said loudly, then the game is given up and played again from the pause page
+                // (no life is spent there).
                 std::fprintf(stderr,
-                             "pomaria: the bot: level %d took no touch for %d s; it is played "
-                             "again\n",
-                             level_, static_cast<int>(kSettleSeconds));
+                             "pomaria: the bot: FAULT: the play page of level %d takes no touch "
+                             "and has no move left to resolve; it is played again\n",
+                             level_);
                 if (!press("p5-08.png1") || running() != "Page_Pause" || !press("p12-03.png1")) {
                     fail("level " + std::to_string(level_) +
                          " takes no touch and cannot be played again");
