@@ -95,6 +95,14 @@ protected:
         }
         return page.isWaitingForPlayer();
     }
+    // The button among layer's children made from the normal picture frame, or null.
+    static ZenMenu* buttonOf(trellis::Node* layer, const std::string& frame) {
+        for (trellis::Node* child : layer->children())
+            if (auto* button = dynamic_cast<ZenMenu*>(child);
+                button && button->getNormalFrameName() == frame)
+                return button;
+        return nullptr;
+    }
     // Taps the centre of a node's picture (in world space).
     void tapNode(trellis::Node* node) {
         ASSERT_NE(node, nullptr);
@@ -988,11 +996,7 @@ TEST_F(PlayEnd, ALockedItemIsUnlockedForTenCoinsNotNine) {
     // The offer keeps its veil but no buttons, so taps on the notice reach the notice only.
     for (trellis::Node* child : offer->children())
         EXPECT_EQ(dynamic_cast<ZenMenu*>(child), nullptr);
-    ZenMenu* noticeClose = nullptr;
-    for (trellis::Node* child : notice->children())
-        if (auto* button = dynamic_cast<ZenMenu*>(child);
-            button && button->getNormalFrameName() == "p28-01.png1")
-            noticeClose = button;
+    ZenMenu* noticeClose = buttonOf(notice, "p28-01.png1");
     tapNode(noticeClose);  // the notice's close button takes the offer with it
     EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockOffer), nullptr);
     EXPECT_EQ(page->findChildByTag(Page_play::kTagUnlockNotice), nullptr);
@@ -1008,20 +1012,12 @@ TEST_F(PlayEnd, TheUnlockNoticesShopButtonOpensTheShopWithoutChargingAgain) {
     tapNode(barChild(*page, Page_play::kTagBarButton + 3));
     trellis::Node* offer = page->findChildByTag(Page_play::kTagUnlockOffer);
     ASSERT_NE(offer, nullptr);
-    ZenMenu* unlock = nullptr;
-    for (trellis::Node* child : offer->children())
-        if (auto* button = dynamic_cast<ZenMenu*>(child);
-            button && button->getNormalFrameName() == "p28-04.png1")
-            unlock = button;
+    ZenMenu* unlock = buttonOf(offer, "p28-04.png1");
     tapNode(unlock);
     EXPECT_EQ(PageData::intField(PageData::kCoins), 20);
     trellis::Node* notice = page->findChildByTag(Page_play::kTagUnlockNotice);
     ASSERT_NE(notice, nullptr);
-    ZenMenu* shop = nullptr;
-    for (trellis::Node* child : notice->children())
-        if (auto* button = dynamic_cast<ZenMenu*>(child);
-            button && button->getNormalFrameName() == "p28-06.png1")
-            shop = button;
+    ZenMenu* shop = buttonOf(notice, "p28-06.png1");
     tapNode(shop);
     EXPECT_EQ(PageData::intField(PageData::kCoins), 20);
     EXPECT_TRUE(messages().empty());
