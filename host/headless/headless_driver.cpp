@@ -207,28 +207,26 @@ void HeadlessDriver::enableRendering() {
 }
 
 size_t HeadlessDriver::memoryGoalBytes() const {
-    const size_t frameBytes =
-        frameBuffer_ ? static_cast<size_t>(frameBuffer_->width()) * frameBuffer_->height() * 4 : 0;
-    return trellis::TextureCache::shared().peakBytes() * 3 / 2 + frameBytes;
+    return trellis::TextureCache::shared().peakBytes() * 3 / 2 +
+           trellis::FrameBuffer::peakLiveBytes();
 }
 
 std::string HeadlessDriver::memoryReport() const {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);  // ru_maxrss in KiB on Linux
     const trellis::TextureCache& cache = trellis::TextureCache::shared();
-    const size_t frameBytes =
-        frameBuffer_ ? static_cast<size_t>(frameBuffer_->width()) * frameBuffer_->height() * 4 : 0;
     const long peakKiB = static_cast<long>(usage.ru_maxrss);
     const long goalKiB = static_cast<long>(memoryGoalBytes() / 1024);
     char line[640];
     std::snprintf(
         line, sizeof line,
-        "memory: peak resident %ld KiB, goal %ld KiB (1.5 x the texture cache's peak + frame "
-        "buffer): %s; texture cache %zu textures, %zu bytes (peak %zu); live textures %zu "
-        "bytes (peak %zu); frame buffer %zu bytes; resampled sprites %zu bytes (peak %zu)",
+        "memory: peak resident %ld KiB, goal %ld KiB (1.5 x the texture cache's peak + the frame "
+        "buffers' peak): %s; texture cache %zu textures, %zu bytes (peak %zu); live textures %zu "
+        "bytes (peak %zu); frame buffers %zu bytes (peak %zu); resampled sprites %zu bytes "
+        "(peak %zu)",
         peakKiB, goalKiB, peakKiB <= goalKiB ? "within" : "over", cache.size(), cache.bytes(),
         cache.peakBytes(), trellis::Texture::liveBytes(), trellis::Texture::peakLiveBytes(),
-        frameBytes, renderer_ ? renderer_->scaledPictureBytes() : size_t{0},
+        trellis::FrameBuffer::liveBytes(), trellis::FrameBuffer::peakLiveBytes(), renderer_ ? renderer_->scaledPictureBytes() : size_t{0},
         renderer_ ? renderer_->scaledPicturePeakBytes() : size_t{0});
     return line;
 }

@@ -113,10 +113,11 @@ public:
 
     /// One line on memory: the process's peak resident size beside its goal, the texture
     /// cache's textures and bytes (now and at most), every live texture's bytes (now and at
-    /// most), the frame buffer and the renderer's resampled sprites (now and at most).
+    /// most), the frame buffers' bytes (now and at most: the driver's own and those screenshots
+    /// draw into) and the renderer's resampled sprites (now and at most).
     std::string memoryReport() const;
     /// The most resident memory a run should take, in bytes: 1.5 times the most bytes the
-    /// texture cache has held, plus the frame buffer.
+    /// texture cache has held, plus the most bytes the frame buffers have held at once.
     size_t memoryGoalBytes() const;
 
     /// True once the program asked to end.

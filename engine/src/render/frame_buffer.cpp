@@ -1,21 +1,87 @@
 #include "trellis/render/frame_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "png_codec.h"
 #include "trellis/base/log.h"
 
 namespace trellis {
 
+namespace {
+
+// Pixel bytes of the live frame buffers, atomic like the textures' count so that a report from
+// elsewhere reads whole values.
+std::atomic<size_t> liveFrameBytes{0};
+std::atomic<size_t> peakFrameBytes{0};
+
+void countFrameBytes(size_t before, size_t after) {
+    if (after >= before) {
+        const size_t now =
+            liveFrameBytes.fetch_add(after - before, std::memory_order_relaxed) + after - before;
+        size_t peak = peakFrameBytes.load(std::memory_order_relaxed);
+        while (now > peak && !peakFrameBytes.compare_exchange_weak(peak, now)) {
+        }
+    } else {
+        liveFrameBytes.fetch_sub(before - after, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
 FrameBuffer::FrameBuffer(int width, int height) {
     resize(width, height);
+}
+
+FrameBuffer::FrameBuffer(const FrameBuffer& other)
+    : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {
+    countFrameBytes(0, pixels_.size() * 4);
+}
+
+FrameBuffer& FrameBuffer::operator=(const FrameBuffer& other) {
+    if (this == &other) return *this;
+    const size_t before = pixels_.size() * 4;
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = other.pixels_;
+    countFrameBytes(before, pixels_.size() * 4);
+    return *this;
+}
+
+FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      pixels_(std::exchange(other.pixels_, {})) {}
+
+FrameBuffer& FrameBuffer::operator=(FrameBuffer&& other) noexcept {
+    if (this == &other) return *this;
+    countFrameBytes(pixels_.size() * 4, 0);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    pixels_ = std::exchange(other.pixels_, {});
+    return *this;
+}
+
+FrameBuffer::~FrameBuffer() {
+    countFrameBytes(pixels_.size() * 4, 0);
+}
+
+size_t FrameBuffer::liveBytes() {
+    return liveFrameBytes.load(std::memory_order_relaxed);
+}
+
+size_t FrameBuffer::peakLiveBytes() {
+    return peakFrameBytes.load(std::memory_order_relaxed);
 }
 
 void FrameBuffer::resize(int width, int height) {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
+    const size_t before = pixels_.size() * 4;
     pixels_.assign(static_cast<size_t>(width_) * height_, 0u);
+    countFrameBytes(before, pixels_.size() * 4);
 }
 
 Color4B FrameBuffer::pixel(int x, int y) const {

@@ -17,6 +17,7 @@
 #include "scaled_pictures.h"
 #include "spans.h"
 #include "trellis/base/log.h"
+#include "trellis/base/memory.h"
 #include "trellis/render/draw_list.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/texture.h"
@@ -123,6 +124,12 @@ size_t Renderer::scaledPictureBytes() const {
 
 size_t Renderer::scaledPicturePeakBytes() const {
     return scaled_->peakBytes();
+}
+
+void Renderer::dropScaledPictures() {
+    const bool held = scaled_->bytes() > 0;
+    scaled_->clear();
+    if (held) releaseFreeMemory();
 }
 
 void Renderer::setDesignViewport(Rect designViewport) {

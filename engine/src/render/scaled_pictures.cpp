@@ -79,6 +79,12 @@ void ScaledPictureCache::setBudget(size_t bytes) {
     shrinkTo(bytes);
 }
 
+void ScaledPictureCache::clear() {
+    pictures_.clear();
+    requested_.clear();
+    bytes_ = 0;
+}
+
 void ScaledPictureCache::shrinkTo(size_t bytes) {
     while (bytes_ > bytes && !pictures_.empty()) {
         auto oldest = pictures_.begin();

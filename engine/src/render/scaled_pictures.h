@@ -57,6 +57,8 @@ public:
     ScaledPicture& insert(const ScaledKey& key);
     /// The most bytes of pixels kept; 0 keeps none. Drops pictures to fit.
     void setBudget(size_t bytes);
+    /// Drops every picture and first request, keeping the budget.
+    void clear();
     /// The budget in bytes.
     size_t budget() const { return budget_; }
     /// The bytes of pixels kept now.

@@ -389,6 +389,30 @@ TEST_F(RendererTest, ScaledPicturesAreKeptOnlyWhileTheyStayPut) {
     EXPECT_EQ(s.renderer.scaledPicturePeakBytes(), one);  // never more than one at once
 }
 
+// Dropped at once, the pictures go whatever their age; the next frame samples directly and draws
+// what a renderer that keeps none draws, and the picture is kept again from the frame after.
+TEST_F(RendererTest, DroppedScaledPicturesAreSampledAgainThenKept) {
+    ScaledFrame s(size_t{1} << 20), direct(0);
+    Texture* tex = makeTexture(8, 8, distinctColor);
+    const AffineTransform at = AffineTransform::translation(3.5f, 2);
+    s.keep(at, wholeQuad(tex));
+    ASSERT_GT(s.renderer.scaledPictureBytes(), 0u);
+    s.renderer.dropScaledPictures();
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
+    s.renderer.clear(kBackdrop);
+    s.renderer.drawQuad(at, wholeQuad(tex));
+    direct.renderer.drawQuad(at, wholeQuad(tex));
+    EXPECT_EQ(s.frame.readPixels(), direct.frame.readPixels());
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);  // a first request again
+    s.renderer.clear(kBackdrop);
+    s.renderer.drawQuad(at, wholeQuad(tex));
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 12u * 12u * 4u);
+    s.renderer.dropScaledPictures();
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
+    s.renderer.dropScaledPictures();  // nothing kept: nothing to do
+    EXPECT_EQ(s.renderer.scaledPictureBytes(), 0u);
+}
+
 // A picture stored turned in its sheet draws exactly as the same picture stored upright.
 TEST_F(RendererTest, RotatedTextureRectDrawsUpright) {
     const int w = 4, h = 3;  // the upright picture

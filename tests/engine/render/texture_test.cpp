@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -387,6 +388,27 @@ TEST_F(TextureTest, CacheAndLiveTexturesCountTheirBytes) {
     EXPECT_EQ(cache.peakBytes(), 34u);
     pool_.drain();
     EXPECT_EQ(Texture::liveBytes(), liveBefore);
+}
+
+// Frame buffers count their pixel bytes through copies, moves, resizes and their end.
+TEST_F(TextureTest, FrameBuffersCountTheirBytes) {
+    const size_t before = FrameBuffer::liveBytes();
+    {
+        FrameBuffer a(3, 2);
+        EXPECT_EQ(FrameBuffer::liveBytes(), before + 24u);
+        FrameBuffer b = a;
+        EXPECT_EQ(FrameBuffer::liveBytes(), before + 48u);
+        b.resize(5, 5);
+        EXPECT_EQ(FrameBuffer::liveBytes(), before + 24u + 100u);
+        FrameBuffer c = std::move(b);  // the pixels change hands, not the count
+        EXPECT_EQ(FrameBuffer::liveBytes(), before + 124u);
+        a = c;
+        EXPECT_EQ(FrameBuffer::liveBytes(), before + 200u);
+        a = FrameBuffer(-1, 4);
+        EXPECT_EQ(FrameBuffer::liveBytes(), before + 100u);
+        EXPECT_GE(FrameBuffer::peakLiveBytes(), before + 200u);  // c beside a's copy of it
+    }
+    EXPECT_EQ(FrameBuffer::liveBytes(), before);
 }
 
 // readPixels gives the bottom row first, so flipping its rows gives the stored (upright) frame;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "headless/headless_driver.h"
 #include "layout/zen_layout.h"
@@ -14,6 +15,7 @@
 #include "trellis/nodes/sprite.h"
 #include "trellis/render/frame_buffer.h"
 #include "trellis/render/image.h"
+#include "trellis/render/renderer.h"
 #include "trellis/render/texture.h"
 
 namespace {
@@ -122,6 +124,28 @@ TEST_F(ScreenTest, SpriteIsRgba8888AndCoversTheVisibleArea) {
                                 driver.frameBuffer()->data() + 360 * 640 * 4);
     driver.stepFrame();
     EXPECT_EQ(0, std::memcmp(before.data(), driver.frameBuffer()->data(), before.size()));
+}
+
+// The screen frozen under a dialog is not drawn again: the sprites the renderer resampled of it
+// go with the snapshot, and the snapshot still shows them.
+TEST_F(ScreenTest, SnapshotLetsGoOfTheResampledSprites) {
+    HeadlessDriver driver({360.f, 640.f});
+    driver.enableRendering();
+    trellis::Scene* scene = asymmetricScene();
+    std::vector<uint8_t> green(32 * 32 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    trellis::Sprite* sprite = trellis::Sprite::createWithTexture(
+        trellis::Texture::createFromRgba(green.data(), 32, 32));
+    sprite->setPosition(384.f, 640.f);
+    scene->addChild(sprite);
+    driver.director().runWithScene(scene);
+    for (int f = 0; f < 3; ++f) driver.stepFrame();
+    ASSERT_GT(driver.renderer()->scaledPictureBytes(), 0u);
+
+    trellis::Sprite* snapshot = zen_screen_sprite();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(driver.renderer()->scaledPictureBytes(), 0u);
+    EXPECT_EQ(snapshot->texture()->pixel(180, 320).g, 255);
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ trellis::Image* zen_screen_image() {
 
 trellis::Sprite* zen_screen_sprite() {
     FramePixels frame = framePixels();
+    // The screen is about to be frozen under a dialog: the renderer's resampled sprites of it
+    // go before its texture is made, so that both do not count at once.
+    if (trellis::Renderer* renderer = trellis::Director::instance().renderer())
+        renderer->dropScaledPictures();
     // Straight from the frame buffer, row by row: no whole copy of the screen beside the texture.
     ScreenRows rows(frame.width, frame.height);
     trellis::Texture* texture = trellis::Texture::createFromRows(

@@ -15,6 +15,11 @@ class FrameBuffer {
 public:
     /// A frame of width x height pixels filled with transparent black; negative sizes become 0.
     FrameBuffer(int width, int height);
+    FrameBuffer(const FrameBuffer& other);
+    FrameBuffer& operator=(const FrameBuffer& other);
+    FrameBuffer(FrameBuffer&& other) noexcept;
+    FrameBuffer& operator=(FrameBuffer&& other) noexcept;
+    ~FrameBuffer();
 
     /// Width in pixels.
     int width() const { return width_; }
@@ -44,7 +49,13 @@ public:
     /// line on failure.
     bool savePng(const std::string& path) const;
 
+    /// The pixel bytes of every frame buffer alive in the process now.
+    static size_t liveBytes();
+    /// The most liveBytes() has been since the process started.
+    static size_t peakLiveBytes();
+
 private:
+
     int width_ = 0;
     int height_ = 0;
     std::vector<uint32_t> pixels_;

@@ -115,6 +115,11 @@ public:
     size_t scaledPictureBytes() const;
     /// The most bytes of resampled sprites kept at once.
     size_t scaledPicturePeakBytes() const;
+    /// Lets go of every kept resampled sprite at once and hands the freed memory back to the
+    /// system. For a screen about to be frozen into a picture under a dialog: its sprites are
+    /// no longer drawn, and their pictures would otherwise stay until they age out, beside the
+    /// frozen screen's own texture.
+    void dropScaledPictures();
     /// Frames (clears) a resampled sprite is kept without being drawn.
     static constexpr int kScaledPictureFrames = 4;
 
