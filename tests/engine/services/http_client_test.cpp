@@ -203,6 +203,40 @@ TEST_P(HttpTransports, APollAgainstASilentServerReturnsWithTheRequestStillPendin
     EXPECT_FALSE(response->error.empty());
 }
 
+TEST_P(HttpTransports, AConnectThatNeverCompletesTimesOut) {
+    // A listener whose backlog is full drops further connection attempts, so the connect
+    // hangs until the connect time-out, well before the total one.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;  // fill the backlog; connects beyond it stay pending
+    for (int i = 0; i < 4; ++i) {
+        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(f);
+    }
+    HttpClient client;
+    HttpRequest request = postTo("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    request.connectTimeoutMs = 300;
+    std::optional<HttpResponse> response;
+    auto start = std::chrono::steady_clock::now();
+    client.post(request, [&](const HttpResponse& r) { response = r; });
+    runFrames(client);
+    auto waited = std::chrono::steady_clock::now() - start;
+    for (int f : fillers) ::close(f);
+    ::close(listener);
+
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->code, kHttpTimedOut) << response->error;
+    EXPECT_FALSE(response->error.empty());
+    EXPECT_LT(waited, std::chrono::seconds(5));  // the connect time-out ended it, not the total
+}
+
 TEST_P(HttpTransports, ARefusedPortCompletesWithAConnectFailure) {
     uint16_t port = 0;
     int fd = listenOnLoopback(port);
