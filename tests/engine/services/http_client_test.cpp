@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -452,6 +454,46 @@ TEST(HttpClientDeathTest, OnlyRequestsThatNeedLibcurlLoadIt) {
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+TEST(HttpClientDeathTest, WithoutALoadableLibcurlSuchRequestsFailThroughPoll) {
+    // The child process starts with a folder first on its library path whose libcurl.so.4 is
+    // an empty file, so loading libcurl fails there; plain loopback requests do not mind.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string folder = ::testing::TempDir() + "http_no_libcurl";
+    ::mkdir(folder.c_str(), 0700);
+    std::string fake = folder + "/libcurl.so.4";
+    ::close(::open(fake.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    std::string saved = old ? old : "";
+    ::setenv("LD_LIBRARY_PATH", old ? (folder + ":" + saved).c_str() : folder.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            TestServer server([](const ReceivedRequest&) { return Reply{200, "ok"}; });
+            HttpClient client;
+            std::vector<HttpResponse> responses;
+            auto keep = [&](const HttpResponse& r) { responses.push_back(r); };
+            client.post(postTo(server.url(), Transport::kLibcurl), keep);
+            client.post({"https://127.0.0.1:1/report", "a=1"}, keep);
+            client.post(postTo(server.url(), Transport::kSockets), keep);
+            bool quiet = responses.empty();
+            runFrames(client);
+            bool failed = responses.size() == 3;
+            for (size_t i = 0; failed && i < 2; ++i) {
+                failed =
+                    responses[i].code == kHttpFailed &&
+                    responses[i].error.find("libcurl could not be loaded") != std::string::npos;
+            }
+            bool plainAnswered = responses.size() == 3 && responses[2].code == 200;
+            std::exit(quiet && failed && plainAnswered ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (old)
+        ::setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else
+        ::unsetenv("LD_LIBRARY_PATH");
+    ::unlink(fake.c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace
