@@ -6,12 +6,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,7 +50,9 @@ struct ReceivedRequest {
 struct Reply {
     int code = 200;
     std::string body;
-    std::string status;  ///< the status as sent when not empty, in place of code
+    std::string status;     ///< the status as sent when not empty, in place of code
+    std::string raw;        ///< when not empty, sent byte for byte in place of the whole reply
+    size_t pieceBytes = 0;  ///< when not 0, the reply goes out in writes of this many bytes
 };
 
 // A tiny HTTP server on its own thread (test code only): answers each connection in turn with
@@ -114,14 +119,23 @@ private:
         }
         Reply reply = handler_(request);
         std::string status = reply.status.empty() ? std::to_string(reply.code) : reply.status;
-        std::string out = "HTTP/1.1 " + status +
-                          " Whatever\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + reply.body;
+        std::string out = !reply.raw.empty()
+                              ? reply.raw
+                              : "HTTP/1.1 " + status + " Whatever\r\nContent-Length: " +
+                                    std::to_string(reply.body.size()) +
+                                    "\r\nConnection: close\r\n\r\n" + reply.body;
+        if (reply.pieceBytes > 0) {  // each piece its own segment, so the client sees them apart
+            int one = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        }
         size_t sent = 0;
         while (sent < out.size()) {
-            ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            size_t piece = reply.pieceBytes > 0 ? std::min(reply.pieceBytes, out.size() - sent)
+                                                : out.size() - sent;
+            ssize_t n = ::send(client, out.data() + sent, piece, MSG_NOSIGNAL);
             if (n <= 0) return;
             sent += static_cast<size_t>(n);
+            if (reply.pieceBytes > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     }
 

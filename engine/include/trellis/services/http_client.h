@@ -1,6 +1,9 @@
-// HTTP POST without blocking the frame loop: requests run on libcurl's multi interface, which
-// the director drives by calling poll() once a frame; completion callbacks run inside poll(),
-// on the engine thread. The client starts no threads of its own.
+// HTTP POST without blocking the frame loop. Plain http to a loopback peer (a numeric IPv4 or
+// IPv6 address, or "localhost") goes over the engine's own non-blocking sockets; everything
+// else (https, or a host name that needs a lookup) goes through libcurl's multi interface,
+// with libcurl loaded on first use, so a run that only posts to loopback never maps it.
+// The director drives both by calling poll() once a frame; completion callbacks run inside
+// poll(), on the engine thread. The client starts no threads of its own.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +20,7 @@ enum HttpFailure : long {
     kHttpConnectFailed = -1,  ///< refused, unreachable, or the host name did not resolve
     kHttpTimedOut = -2,       ///< the connect or the total time-out ran out
     kHttpReplyTooLarge = -3,  ///< the reply body exceeded the request's maxReplyBytes
-    kHttpFailed = -4,         ///< any other transport fault (malformed URL, protocol error, ...)
+    kHttpFailed = -4,         ///< any other fault (malformed URL or reply, libcurl missing, ...)
 };
 
 /// What a request completes with.
@@ -44,6 +47,9 @@ struct HttpRequest {
     long connectTimeoutMs = 10000;     ///< time allowed to connect, in milliseconds
     long totalTimeoutMs = 30000;       ///< time allowed for the whole exchange, in milliseconds
     size_t maxReplyBytes = size_t{1} << 20;  ///< larger replies fail with kHttpReplyTooLarge
+    /// Sends through libcurl even a URL the built-in loopback transport would serve; tests set
+    /// it to run the libcurl path against a loopback server. Programs leave it false.
+    bool forceLibcurl = false;
 };
 
 class HttpClient {
