@@ -224,19 +224,18 @@ TEST_P(HttpTransports, AConnectThatNeverCompletesTimesOut) {
     }
     HttpClient client;
     HttpRequest request = postTo("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    // The total time-out outlasts runFrames' guard, so only the connect time-out can answer.
     request.connectTimeoutMs = 300;
+    request.totalTimeoutMs = 60000;
     std::optional<HttpResponse> response;
-    auto start = std::chrono::steady_clock::now();
     client.post(request, [&](const HttpResponse& r) { response = r; });
     runFrames(client);
-    auto waited = std::chrono::steady_clock::now() - start;
     for (int f : fillers) ::close(f);
     ::close(listener);
 
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->code, kHttpTimedOut) << response->error;
     EXPECT_FALSE(response->error.empty());
-    EXPECT_LT(waited, std::chrono::seconds(5));  // the connect time-out ended it, not the total
 }
 
 TEST_P(HttpTransports, ARefusedPortCompletesWithAConnectFailure) {
