@@ -1,32 +1,25 @@
 #include "trellis/render/frame_buffer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "png_codec.h"
 #include "trellis/base/log.h"
+#include "trellis/base/memory.h"
 
 namespace trellis {
 
 namespace {
 
-// Pixel bytes of the live frame buffers, atomic like the textures' count so that a report from
-// elsewhere reads whole values.
-std::atomic<size_t> liveFrameBytes{0};
-std::atomic<size_t> peakFrameBytes{0};
+// Pixel bytes of the live frame buffers.
+ByteCount frameBytes;
 
 void countFrameBytes(size_t before, size_t after) {
-    if (after >= before) {
-        const size_t now =
-            liveFrameBytes.fetch_add(after - before, std::memory_order_relaxed) + after - before;
-        size_t peak = peakFrameBytes.load(std::memory_order_relaxed);
-        while (now > peak && !peakFrameBytes.compare_exchange_weak(peak, now)) {
-        }
-    } else {
-        liveFrameBytes.fetch_sub(before - after, std::memory_order_relaxed);
-    }
+    if (after >= before)
+        frameBytes.add(after - before);
+    else
+        frameBytes.remove(before - after);
 }
 
 }  // namespace
@@ -69,11 +62,11 @@ FrameBuffer::~FrameBuffer() {
 }
 
 size_t FrameBuffer::liveBytes() {
-    return liveFrameBytes.load(std::memory_order_relaxed);
+    return frameBytes.now();
 }
 
 size_t FrameBuffer::peakLiveBytes() {
-    return peakFrameBytes.load(std::memory_order_relaxed);
+    return frameBytes.peak();
 }
 
 void FrameBuffer::resize(int width, int height) {

@@ -1,12 +1,12 @@
 #include "trellis/render/texture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "pixel_math.h"
 #include "png_codec.h"
 #include "trellis/base/log.h"
+#include "trellis/base/memory.h"
 #include "trellis/render/image.h"
 
 namespace trellis {
@@ -70,23 +70,21 @@ void Texture::setDefaultPixelFormat(PixelFormat format) {
 
 namespace {
 
-// Pixel storage of the live textures; the engine thread creates and drops textures, but the
-// counts are atomic so that a report from elsewhere reads whole values.
-std::atomic<size_t> liveTextureBytes{0};
-std::atomic<size_t> peakTextureBytes{0};
+// Pixel storage of the live textures.
+ByteCount textureBytes;
 
 }  // namespace
 
 size_t Texture::liveBytes() {
-    return liveTextureBytes.load(std::memory_order_relaxed);
+    return textureBytes.now();
 }
 
 size_t Texture::peakLiveBytes() {
-    return peakTextureBytes.load(std::memory_order_relaxed);
+    return textureBytes.peak();
 }
 
 Texture::~Texture() {
-    liveTextureBytes.fetch_sub(memoryBytes(), std::memory_order_relaxed);
+    textureBytes.remove(memoryBytes());
 }
 
 namespace {
@@ -135,12 +133,7 @@ Texture* Texture::allocate(int width, int height, PixelFormat format, std::strin
     else
         texture->pixels4444_.resize(count);
     // Counted from the allocation on, so the destructor's subtraction always matches.
-    const size_t live =
-        liveTextureBytes.fetch_add(texture->memoryBytes(), std::memory_order_relaxed) +
-        texture->memoryBytes();
-    size_t peak = peakTextureBytes.load(std::memory_order_relaxed);
-    while (live > peak && !peakTextureBytes.compare_exchange_weak(peak, live)) {
-    }
+    textureBytes.add(texture->memoryBytes());
     return texture;
 }
 
